@@ -1,0 +1,13 @@
+// Headless subcommands; each returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/SqlCommand.h"
+
+namespace tavelo::cli {
+
+int RunRegistryCommand(const std::vector<std::string>& args);
+
+}  // namespace tavelo::cli

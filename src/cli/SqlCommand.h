@@ -1,0 +1,40 @@
+// `tavelo-push sql BUILDER`: prints the exact text of one statement builder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/UnitTaveloType.h"
+
+namespace tavelo::cli {
+
+// Every record a builder may read; --set fills them by field name.
+struct SqlContext {
+  TTaveloErp erp;
+  TTaveloConfig config;
+  TTaveloMedicine medicine;
+  TTaveloStock stock;
+  TTaveloStockIn stockIn;
+  TTaveloStockOut stockOut;
+  TTaveloSaleOrder saleOrder;
+  TTaveloSaleOrderReturned saleOrderReturned;
+  TTaveloPharmacy pharmacy;
+  std::string startDate;  // defaults to the configured start date
+};
+
+enum class RecordKind { None, Config, Medicine, Stock, StockIn, StockOut, SaleOrder, SaleOrderReturned, Pharmacy };
+
+struct SqlBuilderEntry {
+  std::string name;
+  RecordKind record;
+  std::function<std::string(const SqlContext&)> build;
+  std::vector<std::string> extraFields;  // names --set accepts beside the records', such as startDate
+};
+
+// One list per family of builders; the command joins them.
+std::vector<SqlBuilderEntry> ConnectionBuilders();
+
+int RunSqlCommand(const std::vector<std::string>& args);
+
+}  // namespace tavelo::cli

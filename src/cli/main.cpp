@@ -1,0 +1,52 @@
+// tavelo-push: the desktop program, or one of its headless subcommands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "util/Paths.h"
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+  out << "tavelo-push " TAVELO_VERSION " - pushes pharmacy ERP data to the platform\n"
+         "\n"
+         "usage: tavelo-push [--home DIR] COMMAND [ARGS]\n"
+         "\n"
+         "Commands:\n"
+         "  registry            list the supported ERP kinds (ordinal, code, name, database kind)\n"
+         "  sql BUILDER ...     print a statement exactly as the program would run it\n"
+         "                      (tavelo-push sql --help lists the builders)\n"
+         "  help                this text\n"
+         "\n"
+         "--home DIR (or TAVELO_HOME) is the folder holding bin/FormLayout.ini and Log/;\n"
+         "by default the folder of the executable.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  while (!args.empty() && args[0] == "--home") {
+    if (args.size() < 2) {
+      std::cerr << "tavelo-push: --home needs a folder\n";
+      return 2;
+    }
+    tavelo::SetProgramHome(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+    PrintHelp(std::cout);
+    return 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "registry") return tavelo::cli::RunRegistryCommand(args);
+  if (command == "sql") return tavelo::cli::RunSqlCommand(args);
+  if (command == "--version" || command == "version") {
+    std::cout << "tavelo-push " TAVELO_VERSION "\n";
+    return 0;
+  }
+  std::cerr << "tavelo-push: unknown command '" << command << "' (see tavelo-push --help)\n";
+  return 2;
+}

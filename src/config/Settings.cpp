@@ -1,0 +1,147 @@
+#include "config/Settings.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "config/IniFile.h"
+#include "model/SqlText.h"
+#include "store/ConfigSql.h"
+#include "util/Md5.h"
+
+#ifndef TAVELO_PLATFORM_URL
+#define TAVELO_PLATFORM_URL "http://127.0.0.1:12480/"
+#endif
+#ifndef TAVELO_UPDATE_URL
+#define TAVELO_UPDATE_URL "http://127.0.0.1:8888/tavelo/erppushdata/"
+#endif
+
+namespace tavelo {
+
+namespace {
+
+std::string EnvOr(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+bool ParseInteger(const std::string& text, long long& out) {
+  if (text.empty()) return false;
+  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (std::size_t j = i; j < text.size(); ++j)
+    if (text[j] < '0' || text[j] > '9') return false;
+  if (text.size() - i > 10) return false;
+  out = std::stoll(text);
+  return out >= INT32_MIN && out <= INT32_MAX;
+}
+
+std::string NormaliseInteger(const std::string& text) {
+  long long n = 0;
+  return ParseInteger(text, n) ? std::to_string(n) : "0";
+}
+
+}  // namespace
+
+TTaveloPlatform DefaultPlatform() {
+  TTaveloPlatform p;
+  p.updateUrl = EnvOr("TAVELO_UPDATE_URL", TAVELO_UPDATE_URL);
+  p.erpPackageUrl = p.updateUrl + "01ERP.zip";
+  p.programPackageUrl = p.updateUrl + "taveloPushData.zip";
+  p.platformUrl = EnvOr("TAVELO_PLATFORM_URL", TAVELO_PLATFORM_URL);
+  return p;
+}
+
+int MinuteCountValue(const std::string& minuteCount) {
+  long long n = 0;
+  return ParseInteger(Trim(minuteCount), n) ? static_cast<int>(n) : 180;
+}
+
+LocalSettings ReadLocalSettings() {
+  LocalSettings s;
+  const std::pair<const char*, std::string*> keys[] = {
+      {"erpTypeId", &s.erpTypeId}, {"dbLoginType", &s.dbLoginType}, {"dbIp", &s.dbIp},     {"dbPort", &s.dbPort},
+      {"dbUser", &s.dbUser},       {"dbPwd", &s.dbPwd},             {"dbName", &s.dbName},
+  };
+  for (const auto& [key, field] : keys) IniValue(kMainSection, key, *field, IniMode::Read);
+  if (!s.erpTypeId.empty()) s.erpTypeId = NormaliseInteger(s.erpTypeId);
+  if (!s.dbLoginType.empty()) s.dbLoginType = NormaliseInteger(s.dbLoginType);
+  return s;
+}
+
+void WriteLocalSettings(const LocalSettings& settings) {
+  LocalSettings s = settings;
+  const std::pair<const char*, std::string*> keys[] = {
+      {"erpTypeId", &s.erpTypeId}, {"dbLoginType", &s.dbLoginType}, {"dbIp", &s.dbIp},     {"dbPort", &s.dbPort},
+      {"dbUser", &s.dbUser},       {"dbPwd", &s.dbPwd},             {"dbName", &s.dbName},
+  };
+  for (const auto& [key, field] : keys) IniValue(kMainSection, key, *field, IniMode::Write);
+}
+
+TTaveloErp ErpFromLocalSettings(const LocalSettings& settings) {
+  long long ordinal = 0;
+  if (!ParseInteger(settings.erpTypeId, ordinal)) ordinal = 0;
+  TTaveloErp erp = GetErpKind(static_cast<int>(ordinal));
+  erp.dbLoginType = settings.dbLoginType;
+  erp.dbIp = settings.dbIp;
+  erp.dbPort = settings.dbPort;
+  erp.dbUser = settings.dbUser;
+  erp.dbPwd = settings.dbPwd;
+  erp.dbName = settings.dbName;
+  return erp;
+}
+
+AgentOptions ReadAgentOptions() {
+  AgentOptions o;
+  o.settingsPasswordMd5 = Md5Hex("580273");
+  o.uploadPasswordMd5 = Md5Hex("917408");
+  std::string v;
+  if (IniValue(kAgentSection, "odbcDriver", v, IniMode::Read) && !v.empty()) o.odbcDriver = v;
+  v.clear();
+  long long n = 0;
+  if (IniValue(kAgentSection, "dbConnectTimeout", v, IniMode::Read) && ParseInteger(v, n) && n > 0)
+    o.dbConnectTimeoutSeconds = static_cast<int>(n);
+  IniValue(kAgentSection, "defaultDbPassword", o.defaultDbPassword, IniMode::Read);
+  IniValue(kAgentSection, "settingsPasswordMd5", o.settingsPasswordMd5, IniMode::Read);
+  IniValue(kAgentSection, "uploadPasswordMd5", o.uploadPasswordMd5, IniMode::Read);
+  return o;
+}
+
+void LoadPlatformSettings(db::Database& database, const TTaveloErp& erp, TTaveloPlatform& platform) {
+  const std::string sql = ConfigLoadSql(erp);
+  if (sql.empty()) return;
+  const db::Rows rows = database.Query(sql);
+  const std::pair<const char*, std::string*> keys[] = {
+      {"clientId", &platform.clientId},         {"clientSecret", &platform.clientSecret},
+      {"pharmacyId", &platform.pharmacyId},     {"pharmacyName", &platform.pharmacyName},
+      {"businessId", &platform.businessId},     {"businessName", &platform.businessName},
+      {"minuteCount", &platform.minuteCount},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& key = rows.Get(i, "configKey");
+    for (const auto& [name, field] : keys)
+      if (EqualsNoCase(key, name)) *field = Trim(rows.Get(i, "configValue"));
+  }
+}
+
+void SaveConfigValue(db::Database& database, TTaveloErp erp, const std::string& key, const std::string& value) {
+  TTaveloConfig config;
+  config.configKey = key;
+  config.configValue = value;
+  switch (DialectOf(erp.dbType)) {
+    case Dialect::MsSql:
+      erp.prepareStep.clear();
+      database.Execute(ConfigSaveSql(erp, config));
+      break;
+    case Dialect::MySql: {
+      erp.prepareStep = "1";
+      const bool exists = !database.Query(ConfigSaveSql(erp, config)).empty();
+      erp.prepareStep = exists ? "101" : "201";
+      database.Execute(ConfigSaveSql(erp, config));
+      break;
+    }
+    case Dialect::None:
+      break;
+  }
+}
+
+}  // namespace tavelo

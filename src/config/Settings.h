@@ -1,0 +1,85 @@
+// Settings: the local settings file (connection), the settings table
+// (platform credentials, identity, interval) and the platform record.
+#pragma once
+
+#include <string>
+
+#include "db/Database.h"
+#include "model/UnitTaveloType.h"
+#include "util/Clock.h"
+
+namespace tavelo {
+
+// Platform settings and token state; one per running agent.
+struct TTaveloPlatform {
+  std::string updateUrl;
+  std::string erpPackageUrl;
+  std::string programPackageUrl;
+  std::string platformUrl;
+  std::string clientId;
+  std::string clientSecret;
+  std::string minuteCount = "180";
+  std::string pharmacyId;
+  std::string pharmacyName;
+  std::string businessId;
+  std::string businessName;
+  std::string token;
+  TimePoint tokenExpiration{};
+  std::string refreshToken;
+  TimePoint refreshExpiration{};
+  std::string startDate = "2020-03-01";
+};
+
+// Defaults: the build's platform and download addresses, each overridden at
+// run time by the environment variable of the same name
+// (TAVELO_PLATFORM_URL, TAVELO_UPDATE_URL).
+TTaveloPlatform DefaultPlatform();
+
+// minuteCount as a number: its decimal value, 180 for anything else.
+int MinuteCountValue(const std::string& minuteCount);
+
+// Section of the connection keys in FormLayout.ini.
+inline constexpr const char* kMainSection = "FrmMain_tavelopushdata";
+
+// The seven connection keys of the local settings file.
+struct LocalSettings {
+  std::string erpTypeId;
+  std::string dbLoginType;
+  std::string dbIp;
+  std::string dbPort;
+  std::string dbUser;
+  std::string dbPwd;
+  std::string dbName;
+};
+
+// Read: absent keys stay empty; erpTypeId and dbLoginType are normalised to
+// decimal integers ("0" for anything else).
+LocalSettings ReadLocalSettings();
+void WriteLocalSettings(const LocalSettings& settings);
+
+// GetErpKind of erpTypeId with the six connection values copied in.
+TTaveloErp ErpFromLocalSettings(const LocalSettings& settings);
+
+// Options of this agent that the installed base has no key for. Kept in
+// their own section of FormLayout.ini; every one has a default.
+struct AgentOptions {
+  std::string odbcDriver = "FreeTDS";  // ODBC driver for the SQL Server kinds
+  int dbConnectTimeoutSeconds = 15;
+  std::string defaultDbPassword = "580273";  // the wizard's suggestion for a new setup
+  // Digests of the operation passwords (settings window, upload now).
+  std::string settingsPasswordMd5;
+  std::string uploadPasswordMd5;
+};
+inline constexpr const char* kAgentSection = "TaveloPush";
+AgentOptions ReadAgentOptions();
+
+// Runs ConfigLoadSql and sets each known key's field to its trimmed value
+// (keys matched without regard to case); other rows are ignored. Throws the
+// database error when the table cannot be read.
+void LoadPlatformSettings(db::Database& database, const TTaveloErp& erp, TTaveloPlatform& platform);
+
+// Inserts or updates one settings row with an empty note: one batch on SQL
+// Server, the existence query then the insert or update on MySQL.
+void SaveConfigValue(db::Database& database, TTaveloErp erp, const std::string& key, const std::string& value);
+
+}  // namespace tavelo

@@ -1,0 +1,274 @@
+#include "db/OdbcDatabase.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <functional>
+
+namespace tavelo::db {
+
+namespace {
+
+// SQLSTATE class 08 is a connection failure; MySQL also reports a server
+// gone away or a lost connection under HY000 with these native codes.
+bool IsConnectionFailure(const std::string& state, SQLINTEGER native) {
+  return state.rfind("08", 0) == 0 || native == 2006 || native == 2013 || native == 2055 || state == "HYT01";
+}
+
+struct Diagnostics {
+  std::string text;
+  bool lostConnection = false;
+};
+
+Diagnostics Collect(SQLSMALLINT type, SQLHANDLE handle) {
+  Diagnostics d;
+  if (!handle) return d;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {0};
+    SQLCHAR message[1024] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLRETURN r = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
+    const std::string s(reinterpret_cast<char*>(state));
+    if (!d.text.empty()) d.text += "; ";
+    d.text += reinterpret_cast<char*>(message);
+    d.text += " (SQLSTATE " + s + ")";
+    if (IsConnectionFailure(s, native)) d.lostConnection = true;
+  }
+  return d;
+}
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+}  // namespace
+
+struct OdbcDatabase::Handles {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+
+  ~Handles() { Release(); }
+
+  void Release() {
+    if (dbc) {
+      if (connected) SQLDisconnect(dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      dbc = SQL_NULL_HDBC;
+    }
+    if (env) {
+      SQLFreeHandle(SQL_HANDLE_ENV, env);
+      env = SQL_NULL_HENV;
+    }
+    connected = false;
+  }
+};
+
+// One statement handle, freed on every path.
+class Statement {
+ public:
+  explicit Statement(SQLHDBC dbc) {
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+      Diagnostics d = Collect(SQL_HANDLE_DBC, dbc);
+      throw DbError("cannot allocate a statement: " + d.text, d.lostConnection);
+    }
+  }
+  ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  SQLHSTMT get() const { return stmt_; }
+
+ private:
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+};
+
+OdbcDatabase::OdbcDatabase(int connectTimeoutSeconds)
+    : h_(std::make_unique<Handles>()), connectTimeoutSeconds_(connectTimeoutSeconds) {}
+
+OdbcDatabase::~OdbcDatabase() {
+  if (inTransaction_ && h_->connected) SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+}
+
+void OdbcDatabase::Open(const std::string& connectionText) {
+  Close();
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) throw DbError("cannot allocate an ODBC environment");
+  SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc))) {
+    Diagnostics d = Collect(SQL_HANDLE_ENV, h_->env);
+    h_->Release();
+    throw DbError("cannot allocate an ODBC connection: " + d.text, true);
+  }
+  SQLSetConnectAttr(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(connectTimeoutSeconds_)), 0);
+  SQLSetConnectAttr(h_->dbc, SQL_ATTR_CONNECTION_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(connectTimeoutSeconds_)), 0);
+  std::string text = connectionText;
+  SQLCHAR out[1024];
+  SQLSMALLINT outLength = 0;
+  SQLRETURN r = SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                 static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength,
+                                 SQL_DRIVER_NOPROMPT);
+  if (!Ok(r)) {
+    Diagnostics d = Collect(SQL_HANDLE_DBC, h_->dbc);
+    h_->Release();
+    throw DbError("cannot connect: " + d.text, true);
+  }
+  h_->connected = true;
+  inTransaction_ = false;
+}
+
+void OdbcDatabase::Close() {
+  if (inTransaction_ && h_->connected) SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+  inTransaction_ = false;
+  h_->Release();
+}
+
+bool OdbcDatabase::IsOpen() const { return h_->connected; }
+
+namespace {
+
+std::string ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
+  std::string value;
+  char buffer[4096];
+  for (;;) {
+    SQLLEN indicator = 0;
+    SQLRETURN r = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+    if (r == SQL_NO_DATA) break;
+    if (!Ok(r)) {
+      Diagnostics d = Collect(SQL_HANDLE_STMT, stmt);
+      throw DbError("cannot read column " + std::to_string(column) + ": " + d.text, d.lostConnection);
+    }
+    if (indicator == SQL_NULL_DATA) return {};
+    // A full buffer holds sizeof-1 bytes and the terminator; a shorter piece is the last one.
+    std::size_t piece = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
+                            ? sizeof buffer - 1
+                            : static_cast<std::size_t>(indicator);
+    value.append(buffer, piece);
+    if (r == SQL_SUCCESS) break;
+  }
+  return value;
+}
+
+}  // namespace
+
+Rows OdbcDatabase::Query(const std::string& sql) {
+  if (!h_->connected) throw DbError("the database connection is closed", true);
+  Statement stmt(h_->dbc);
+  std::string text = sql;
+  SQLRETURN r = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  auto fail = [&](SQLSMALLINT type, SQLHANDLE handle) {
+    Diagnostics d = Collect(type, handle);
+    if (d.lostConnection) Close();
+    throw DbError(d.text.empty() ? "the statement failed" : d.text, d.lostConnection);
+  };
+  if (r != SQL_NO_DATA && !Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
+
+  // A batch may report counts before its first result set.
+  SQLSMALLINT columnCount = 0;
+  for (;;) {
+    if (r != SQL_NO_DATA && !Ok(SQLNumResultCols(stmt.get(), &columnCount))) fail(SQL_HANDLE_STMT, stmt.get());
+    if (columnCount > 0) break;
+    r = SQLMoreResults(stmt.get());
+    if (r == SQL_NO_DATA) return {};
+    if (!Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
+  }
+
+  std::vector<std::string> columns;
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columnCount); ++c) {
+    SQLCHAR name[256] = {0};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!Ok(SQLDescribeCol(stmt.get(), c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
+      fail(SQL_HANDLE_STMT, stmt.get());
+    columns.emplace_back(reinterpret_cast<char*>(name));
+  }
+  Rows rows(std::move(columns), {});
+  try {
+    for (;;) {
+      r = SQLFetch(stmt.get());
+      if (r == SQL_NO_DATA) break;
+      if (!Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
+      std::vector<std::string> row;
+      row.reserve(static_cast<std::size_t>(columnCount));
+      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columnCount); ++c) row.push_back(ReadColumn(stmt.get(), c));
+      rows.AddRow(std::move(row));
+    }
+  } catch (const DbError& e) {
+    if (e.lostConnection() && h_->connected) Close();
+    throw;
+  }
+  // Later results of a batch are read too, so that their errors surface.
+  for (;;) {
+    r = SQLMoreResults(stmt.get());
+    if (r == SQL_NO_DATA) break;
+    if (!Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
+  }
+  return rows;
+}
+
+long long OdbcDatabase::Execute(const std::string& sql) {
+  if (!h_->connected) throw DbError("the database connection is closed", true);
+  Statement stmt(h_->dbc);
+  std::string text = sql;
+  auto fail = [&]() {
+    Diagnostics d = Collect(SQL_HANDLE_STMT, stmt.get());
+    if (d.lostConnection) Close();
+    throw DbError(d.text.empty() ? "the statement failed" : d.text, d.lostConnection);
+  };
+  SQLRETURN r = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  long long affected = -1;
+  // Every result of a batch is read, so that an error in a later statement is not lost.
+  while (r != SQL_NO_DATA) {
+    if (!Ok(r)) fail();
+    SQLLEN count = -1;
+    if (Ok(SQLRowCount(stmt.get(), &count)) && count >= 0) affected = (affected < 0 ? 0 : affected) + count;
+    r = SQLMoreResults(stmt.get());
+  }
+  return affected;
+}
+
+void OdbcDatabase::BeginTransaction() {
+  if (!h_->connected) throw DbError("the database connection is closed", true);
+  if (inTransaction_) throw DbError("a transaction is already open");
+  if (!Ok(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+    Diagnostics d = Collect(SQL_HANDLE_DBC, h_->dbc);
+    if (d.lostConnection) Close();
+    throw DbError("cannot begin a transaction: " + d.text, d.lostConnection);
+  }
+  inTransaction_ = true;
+}
+
+namespace {
+void EndTransaction(SQLHDBC dbc, SQLSMALLINT completion, const char* what, bool& inTransaction,
+                    const std::function<void()>& close) {
+  inTransaction = false;
+  SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc, completion);
+  Diagnostics d;
+  if (!Ok(r)) d = Collect(SQL_HANDLE_DBC, dbc);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  if (!Ok(r)) {
+    if (d.lostConnection) close();
+    throw DbError(std::string("cannot ") + what + ": " + d.text, d.lostConnection);
+  }
+}
+}  // namespace
+
+void OdbcDatabase::Commit() {
+  if (!h_->connected) throw DbError("the database connection is closed", true);
+  if (!inTransaction_) throw DbError("no transaction is open");
+  EndTransaction(h_->dbc, SQL_COMMIT, "commit", inTransaction_, [this] { Close(); });
+}
+
+void OdbcDatabase::Rollback() {
+  if (!h_->connected) {
+    inTransaction_ = false;  // the server dropped what was open
+    return;
+  }
+  if (!inTransaction_) return;
+  EndTransaction(h_->dbc, SQL_ROLLBACK, "roll back", inTransaction_, [this] { Close(); });
+}
+
+bool OdbcDatabase::InTransaction() const { return inTransaction_; }
+
+}  // namespace tavelo::db

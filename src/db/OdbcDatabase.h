@@ -1,0 +1,34 @@
+// Database over unixODBC.
+#pragma once
+
+#include <memory>
+
+#include "db/Database.h"
+
+namespace tavelo::db {
+
+class OdbcDatabase final : public Database {
+ public:
+  explicit OdbcDatabase(int connectTimeoutSeconds = 15);
+  ~OdbcDatabase() override;
+  OdbcDatabase(const OdbcDatabase&) = delete;
+  OdbcDatabase& operator=(const OdbcDatabase&) = delete;
+
+  void Open(const std::string& connectionText) override;
+  void Close() override;
+  bool IsOpen() const override;
+  Rows Query(const std::string& sql) override;
+  long long Execute(const std::string& sql) override;
+  void BeginTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override;
+
+ private:
+  struct Handles;
+  std::unique_ptr<Handles> h_;
+  int connectTimeoutSeconds_;
+  bool inTransaction_ = false;
+};
+
+}  // namespace tavelo::db

@@ -1,0 +1,6 @@
+// Every statement the program runs against the ERP database is built here
+// or by the ERP adapters this layer dispatches to.
+#pragma once
+
+#include "store/ConfigSql.h"
+#include "store/Connection.h"
