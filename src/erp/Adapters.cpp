@@ -1,13 +1,22 @@
 // Which adapter serves which ERP kind.
 #include "erp/ErpAdapter.h"
+#include "erp/UnitErpBw8848.h"
 #include "erp/UnitErpHydee.h"
+#include "erp/UnitErpShb.h"
+#include "erp/UnitErpXtd.h"
 
 namespace tavelo {
 
 AdapterChoice AdapterForOrdinal(int ordinal) {
   switch (ordinal) {
+    case 2:
+      return {&UnitErpXtd::Adapter(), 0};
     case 4:
       return {&UnitErpHydee::Adapter(), 0};
+    case 5:
+      return {&UnitErpShb::Adapter(), 0};
+    case 8:
+      return {&UnitErpBw8848::Adapter(), 0};
     default:
       return {};
   }

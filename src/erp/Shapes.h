@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/SqlText.h"
+
 namespace tavelo::erp {
 
 // One output column: "expr as name".

@@ -1,0 +1,151 @@
+#include "erp/UnitErpShb.h"
+
+#include "erp/Shapes.h"
+
+namespace tavelo::UnitErpShb {
+
+namespace {
+
+using namespace tavelo::erp;
+
+std::string PrepareSql(const std::string&) { return PrepareBlocks({"JH", "LS"}); }
+
+std::string MarkBeforeStartSql(const std::string& startDate, const std::string&) {
+  return RetireBlocks({{"JH", {"LX='进货验收'", "LX='退货'"}, "RQ"}, {"LS", {}, "RQ"}}, startDate);
+}
+
+std::string MedicineQuerySql(TTaveloMedicine f, int) {
+  FilterClause filters;
+  filters.Exact(" and a.[SPBH]=", f.medicineCode);
+  filters.LikeAny({" and (a.[SPMC] like ", "      or a.[TYMC] like "}, f.medicineName);
+  filters.Like(" and a.[CJ] like ", f.manufacturer);
+  AddMedicineFlagFilters(filters, f.allowFlag, f.uploadFlag, f.uploadBill);
+  return SelectSql(MedicineColumns("a.[SPBH]", "a.[SPMC]", "a.[TYMC]", "a.[GG]", "a.[CJ]", "a.[DW]"),
+                   {"from [sp] a with(nolock) left join taveloMedicine b with(nolock) on b.medicineCode=a.[SPBH]"},
+                   "where 1=1 ", filters, "", "order by a.[SPBH] ");
+}
+
+std::string StockQuerySql(TTaveloStock f, int) {
+  return SelectSql(StockColumns("sum(a.[HWSL])"),
+                   {"from [KC] a with(nolock) inner join [SP] c with(nolock) on c.[SPID]=a.[SPID]",
+                    "inner join taveloMedicine b with(nolock) on b.medicineCode=c.[SPBH]"},
+                   "where b.allowFlag=1 ", StockFilters(f.medicineCode, f.medicineName, f.manufacturer),
+                   "group by b.[medicineCode], b.medicineName, b.medicineCommonName, b.specification, "
+                   "b.manufacturer, b.medicineUnit ",
+                   "order by b.[medicineCode] ");
+}
+
+// A receipt with a negative total quantity is a return to the supplier.
+std::string PurchaseHeader(const char* idName, const char* where) {
+  return HeaderSql(0, StockHeaderColumns(idName, "0", "a.[JHDH]", DateText("a.[RQ]"), "JSHJ", "0", "0"),
+                   {"[JH] a with(nolock)"}, where, "order by a.[JHDH]");
+}
+
+std::string PurchaseItems(const std::string& key) {
+  ItemLine line;
+  line.itemNo = "b.ZBH";
+  line.quantity = "abs(b.[SL])";
+  line.unitPrice = "b.[taxDJ]";
+  line.totalPrice = "abs(b.[totalJE])";
+  line.batchNumber = "b.[PCH]";
+  line.productionDate = OptionalDate("b.[PHRQ]");
+  line.expiringDate = OptionalDate("b.[YXQZ]");
+  return ItemSql(ItemColumns(line),
+                 {"[JHM] b with(nolock) inner join sp d with(nolock) on d.[spid]=b.[spid]",
+                  "inner join taveloMedicine c with(nolock) on c.medicineCode=d.[spbh]"},
+                 " where b.[JHDH] = '", key, "' and c.allowFlag=1 and c.uploadFlag=1 ", " order by b.ZBH ");
+}
+
+std::string StockInMarkSql(TTaveloStockIn d) {
+  return MarkSql("JH", d.uploadFlag, "    and [JHDH] = '", d.sourceOrderCode);
+}
+std::string StockInHeaderSql(TTaveloStockIn) {
+  return PurchaseHeader("stockInId", "isnull(a.[taveloFlag],0)=0 and a.[LX]='进货验收' and a.[zsl]>0");
+}
+std::string StockInItemSql(TTaveloStockIn d, int) { return PurchaseItems(d.sourceOrderCode); }
+
+std::string StockOutMarkSql(TTaveloStockOut d) {
+  return MarkSql("JH", d.uploadFlag, "    and [JHDH] = '", d.sourceOrderCode);
+}
+std::string StockOutHeaderSql(TTaveloStockOut) {
+  return PurchaseHeader("stockOutId",
+                        "isnull(a.[taveloFlag],0)=0 and (a.[LX]='退货' or (a.[LX]='进货验收' and a.[zsl]<0))");
+}
+std::string StockOutItemSql(TTaveloStockOut d, int) { return PurchaseItems(d.sourceOrderCode); }
+
+// Sales and returns share LS, told apart by the sign of ZSL; returns are
+// reported with absolute amounts.
+std::string RetailHeader(const char* idName, const char* where) {
+  erp::SaleHeader h;
+  h.idName = idName;
+  h.sourceOrderCode = "a.[DH]";
+  h.orderTime = DateText("a.[RQ]");
+  h.orderAmount = "YSHJ";
+  h.couponAmount = "0";
+  h.payAmount = "0";
+  h.patientMobile = "isnull(b.[tel], '')";
+  h.patientName = "isnull(b.[name], '')";
+  h.patientSex = SexCode("b.[gender]");
+  h.patientAge = AgeFrom("b.[birthday]");
+  return HeaderSql(0, SaleHeaderColumns(h), {"[LS] a with(nolock) left join [VIP] b with(nolock) on b.[HYID]=a.[HYID]"},
+                   where, "order by a.[DH]");
+}
+
+std::string RetailItems(const std::string& key) {
+  ItemLine line;
+  line.itemNo = "b.ZBH";
+  line.quantity = "abs(b.[SL])";
+  line.unitPrice = "b.[DJ]";
+  line.totalPrice = "abs(b.[YSJE])";
+  line.batchNumber = "b.[PCH]";
+  return ItemSql(ItemColumns(line),
+                 {"[LSMC] b with(nolock) inner join sp d with(nolock) on d.[spid]=b.[spid]",
+                  "inner join taveloMedicine c with(nolock) on c.medicineCode=d.[spbh]"},
+                 " where b.[DH] = '", key, "' and c.allowFlag=1 and c.uploadFlag=1 ", " order by b.ZBH ");
+}
+
+std::string SaleOrderMarkSql(TTaveloSaleOrder d) {
+  return MarkSql("LS", d.uploadFlag, "    and [DH] = '", d.sourceOrderCode);
+}
+std::string SaleOrderHeaderSql(TTaveloSaleOrder) {
+  return RetailHeader("saleOrderId", "isnull(a.[taveloFlag],0)=0 and a.[ZSL]>=0");
+}
+std::string SaleOrderItemSql(TTaveloSaleOrder d, int) { return RetailItems(d.sourceOrderCode); }
+
+std::string SaleOrderReturnedMarkSql(TTaveloSaleOrderReturned d) {
+  return MarkSql("LS", d.uploadFlag, "    and [DH] = '", d.sourceOrderCode);
+}
+std::string SaleOrderReturnedHeaderSql(TTaveloSaleOrderReturned) {
+  return RetailHeader("saleOrderReturnedId", "isnull(a.[taveloFlag],0)=0 and a.[ZSL]<0");
+}
+std::string SaleOrderReturnedItemSql(TTaveloSaleOrderReturned d, int) { return RetailItems(d.sourceOrderCode); }
+
+ErpAdapter Make() {
+  ErpAdapter a;
+  a.PrepareSql = PrepareSql;
+  a.MarkBeforeStartSql = MarkBeforeStartSql;
+  a.MedicineQuerySql = MedicineQuerySql;
+  a.StockQuerySql = StockQuerySql;
+  a.StockInMarkSql = StockInMarkSql;
+  a.StockInHeaderSql = StockInHeaderSql;
+  a.StockInItemSql = StockInItemSql;
+  a.StockOutMarkSql = StockOutMarkSql;
+  a.StockOutHeaderSql = StockOutHeaderSql;
+  a.StockOutItemSql = StockOutItemSql;
+  a.SaleOrderMarkSql = SaleOrderMarkSql;
+  a.SaleOrderHeaderSql = SaleOrderHeaderSql;
+  a.SaleOrderItemSql = SaleOrderItemSql;
+  a.SaleOrderReturnedMarkSql = SaleOrderReturnedMarkSql;
+  a.SaleOrderReturnedHeaderSql = SaleOrderReturnedHeaderSql;
+  a.SaleOrderReturnedItemSql = SaleOrderReturnedItemSql;
+  return a;
+}
+
+}  // namespace
+
+const ErpAdapter& Adapter() {
+  static const ErpAdapter adapter = Make();
+  return adapter;
+}
+
+}  // namespace tavelo::UnitErpShb
