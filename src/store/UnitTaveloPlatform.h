@@ -4,3 +4,7 @@
 
 #include "store/ConfigSql.h"
 #include "store/Connection.h"
+#include "store/Dispatch.h"
+#include "store/LogStoreCatalogue.h"
+#include "store/LogStoreDocuments.h"
+#include "store/Schema.h"

@@ -1,0 +1,156 @@
+#include "store/LogStoreDocuments.h"
+
+#include <vector>
+
+#include "model/SqlText.h"
+#include "store/LogStoreFilter.h"
+
+namespace tavelo {
+
+using store::LogFilter;
+
+namespace {
+
+const std::string nl = kCrLf;
+
+// Column lines of the inserts, in the bracketed SQL Server form; MySQL names
+// the same columns without brackets.
+const char* const kStockInsertLines[] = {
+    "[sourceOrderCode], [orderTime], [orderAmount], [couponAmount], [payAmount], ",
+    "    [itemNo], [medicineCode], [medicineName], [medicineCommonName], [specification], [manufacturer], "
+    "[medicineUnit], ",
+    "    [quantity], [unitName], [unitPrice], [totalPrice], [batchNumber], [productionDate], [expiringDate], ",
+    "    [uploadFlag], [uploadTime], [uploadNote]) ",
+};
+const char* const kSaleInsertLines[] = {
+    "[SaleOrderFlag], [sourceOrderCode], [pharmacyCode], [pharmacyName], [orderTime], ",
+    "    [orderAmount], [couponAmount], [payAmount], [patientMobile], [patientName], [patientSex], [patientAge], ",
+    "    [itemNo], [medicineCode], [medicineName], [medicineCommonName], [specification], [manufacturer], "
+    "[medicineUnit], ",
+    "    [quantity], [unitName], [unitPrice], [totalPrice], [batchNumber], [productionDate], [expiringDate], "
+    "[uploadFlag], [uploadTime], [uploadNote]) ",
+};
+
+std::string Unbracket(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '[' && c != ']') out += c;
+  return out;
+}
+
+template <std::size_t N>
+std::string InsertHead(Dialect d, const std::string& table, const char* const (&lines)[N], const char* valuesOpen) {
+  std::string sql = d == Dialect::MsSql ? "  insert into [" + table + "](" : "  insert into " + table + "(";
+  for (const char* line : lines) sql += (d == Dialect::MsSql ? std::string(line) : Unbracket(line)) + nl;
+  return sql + valuesOpen;
+}
+
+std::string Values(Dialect d, const std::vector<const std::string*>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ",";
+    out += Q(*fields[i], d);
+  }
+  return out;
+}
+
+std::string InsertTail(Dialect d) {
+  return (d == Dialect::MsSql ? "    , 1, getdate(), '') " : "    , 1, sysdate(), '') ") + nl;
+}
+
+void AddLineFields(std::vector<const std::string*>& out, const TTaveloDocumentLine& l) {
+  for (const std::string* f : {&l.itemNo, &l.medicineCode, &l.medicineName, &l.medicineCommonName, &l.specification,
+                               &l.manufacturer, &l.medicineUnit, &l.quantity, &l.unitName, &l.unitPrice,
+                               &l.totalPrice, &l.batchNumber, &l.productionDate, &l.expiringDate})
+    out.push_back(f);
+}
+
+template <class Doc>
+std::string StockInsert(const TTaveloErp& erp, const std::string& table, const Doc& doc) {
+  const Dialect d = DialectOf(erp.dbType);
+  if (d == Dialect::None) return {};
+  std::vector<const std::string*> fields = {&doc.sourceOrderCode, &doc.orderTime, &doc.orderAmount, &doc.couponAmount,
+                                            &doc.payAmount};
+  AddLineFields(fields, doc);
+  return InsertHead(d, table, kStockInsertLines, "  values(") + Values(d, fields) + InsertTail(d);
+}
+
+std::string SaleInsert(const TTaveloErp& erp, const std::string& table, const TTaveloSaleFields& doc) {
+  const Dialect d = DialectOf(erp.dbType);
+  if (d == Dialect::None) return {};
+  std::vector<const std::string*> fields = {&doc.SaleOrderFlag, &doc.sourceOrderCode, &doc.pharmacyCode,
+                                            &doc.pharmacyName,  &doc.orderTime,       &doc.orderAmount,
+                                            &doc.couponAmount,  &doc.payAmount,       &doc.patientMobile,
+                                            &doc.patientName,   &doc.patientSex,      &doc.patientAge};
+  AddLineFields(fields, doc);
+  return InsertHead(d, table, kSaleInsertLines, "    values(") + Values(d, fields) + InsertTail(d);
+}
+
+const char* const kLineColumns =
+    "   a.itemno, a.medicineCode, a.medicineName, a.medicineCommonName, a.specification, \r\n"
+    "   a.manufacturer, a.medicineUnit, a.quantity, a.unitName, a.unitPrice, a.totalPrice, \r\n"
+    "   a.batchNumber, a.productionDate, a.expiringDate, \r\n"
+    "   a.uploadFlag, a.uploadTime, a.uploadNote \r\n";
+
+// The review query of a document log: head columns, the line columns, then
+// the five filters and the newest uploads first.
+std::string LogQuery(const TTaveloErp& erp, const std::string& headColumns, const std::string& table,
+                     const std::string& sourceOrderCode, const TTaveloDocumentLine& line,
+                     const std::string& uploadTime) {
+  const Dialect d = DialectOf(erp.dbType);
+  if (d == Dialect::None) return {};
+  LogFilter f(d);
+  f.Exact(" and a.sourceOrderCode = ", sourceOrderCode);
+  f.Exact(" and a.medicineCode=", line.medicineCode);
+  f.LikeAny({" and (a.medicineName like ", "      or a.medicineCommonName like "}, line.medicineName);
+  f.Like(" and a.manufacturer like ", line.manufacturer);
+  f.Untrimmed(store::UploadDayFragment(d), uploadTime);
+  const std::string from = d == Dialect::MsSql ? " from " + table + " a with(nolock)  where 1=1 "
+                                               : " from " + table + " a  where 1=1 ";
+  return headColumns + kLineColumns + from + f.Text() + nl + " order by a.uploadTime desc ";
+}
+
+std::string StockHead(const char* id) {
+  return std::string(" SELECT a.") + id + ", a.sourceOrderCode, a.orderTime, a.orderAmount, a.couponAmount, a.payAmount, ";
+}
+
+std::string SaleHead(const char* id) {
+  return std::string(" SELECT a.") + id +
+         ", a.saleOrderFlag, a.sourceOrderCode, a.pharmacyCode, a.pharmacyName, a.orderTime,     a.orderAmount, "
+         "a.couponAmount, a.payAmount, a.patientMobile, a.patientName, a.patientSex, a.patientAge, ";
+}
+
+}  // namespace
+
+std::string StockInLogInsertSql(TTaveloErp erp, TTaveloStockIn line) { return StockInsert(erp, "taveloStockIn", line); }
+
+std::string StockInLogQuerySql(TTaveloErp erp, TTaveloStockIn filter) {
+  return LogQuery(erp, StockHead("stockInId"), "taveloStockIn", filter.sourceOrderCode, filter, filter.uploadTime);
+}
+
+std::string StockOutLogInsertSql(TTaveloErp erp, TTaveloStockOut line) {
+  return StockInsert(erp, "taveloStockOut", line);
+}
+
+std::string StockOutLogQuerySql(TTaveloErp erp, TTaveloStockOut filter) {
+  return LogQuery(erp, StockHead("stockOutId"), "taveloStockOut", filter.sourceOrderCode, filter, filter.uploadTime);
+}
+
+std::string SaleOrderLogInsertSql(TTaveloErp erp, TTaveloSaleOrder line) {
+  return SaleInsert(erp, "taveloSaleOrder", line);
+}
+
+std::string SaleOrderLogQuerySql(TTaveloErp erp, TTaveloSaleOrder filter) {
+  return LogQuery(erp, SaleHead("saleOrderId"), "taveloSaleOrder", filter.sourceOrderCode, filter, filter.uploadTime);
+}
+
+std::string SaleOrderReturnedLogInsertSql(TTaveloErp erp, TTaveloSaleOrderReturned line) {
+  return SaleInsert(erp, "taveloSaleOrderReturned", line);
+}
+
+std::string SaleOrderReturnedLogQuerySql(TTaveloErp erp, TTaveloSaleOrderReturned filter) {
+  return LogQuery(erp, SaleHead("saleOrderReturnedId"), "taveloSaleOrderReturned", filter.sourceOrderCode, filter,
+                  filter.uploadTime);
+}
+
+}  // namespace tavelo
