@@ -1,6 +1,7 @@
 // Which adapter serves which ERP kind.
 #include "erp/ErpAdapter.h"
 #include "erp/UnitErpBw8848.h"
+#include "erp/UnitErpHonwer.h"
 #include "erp/UnitErpHydee.h"
 #include "erp/UnitErpShb.h"
 #include "erp/UnitErpXtd.h"
@@ -17,6 +18,8 @@ AdapterChoice AdapterForOrdinal(int ordinal) {
       return {&UnitErpShb::Adapter(), 0};
     case 8:
       return {&UnitErpBw8848::Adapter(), 0};
+    case 14:
+      return {&UnitErpHonwer::Adapter(), 0};
     default:
       return {};
   }
