@@ -1,9 +1,12 @@
 // Which adapter serves which ERP kind.
 #include "erp/ErpAdapter.h"
+#include "erp/UnitErpBoxin.h"
 #include "erp/UnitErpBw8848.h"
+#include "erp/UnitErpChainEnt.h"
 #include "erp/UnitErpHonwer.h"
 #include "erp/UnitErpHydee.h"
 #include "erp/UnitErpShb.h"
+#include "erp/UnitErpVictop.h"
 #include "erp/UnitErpXtd.h"
 
 namespace tavelo {
@@ -18,6 +21,12 @@ AdapterChoice AdapterForOrdinal(int ordinal) {
       return {&UnitErpShb::Adapter(), 0};
     case 8:
       return {&UnitErpBw8848::Adapter(), 0};
+    case 6:
+      return {&UnitErpChainEnt::Adapter(), 0};
+    case 9:
+      return {&UnitErpVictop::Adapter(), 0};
+    case 13:
+      return {&UnitErpBoxin::Adapter(), 0};
     case 14:
       return {&UnitErpHonwer::Adapter(), 0};
     default:
