@@ -2,6 +2,7 @@
 
 #include "erp/ErpAdapter.h"
 #include "erp/UnitErpVictop.h"
+#include "store/Dispatch.h"
 
 namespace tavelo {
 namespace {
@@ -100,6 +101,53 @@ TEST(UnitErpVictop, EveryOtherOperationIsEmpty) {
   EXPECT_EQ(a.SaleOrderReturnedMarkSql, nullptr);
   EXPECT_EQ(a.SaleOrderReturnedHeaderSql, nullptr);
   EXPECT_EQ(a.SaleOrderReturnedItemSql, nullptr);
+}
+
+// Through the log store's dispatch the empty slots are empty texts, and only
+// the wholesale kind answers the pharmacy requests.
+TEST(UnitErpVictop, DispatchGivesEmptyTextsForDocuments) {
+  const TTaveloErp victop = GetErpKind(9);
+  TTaveloStockIn in;
+  in.sourceOrderCode = "X";
+  in.uploadFlag = "1";
+  TTaveloStockOut out;
+  out.sourceOrderCode = "X";
+  TTaveloSaleOrder sale;
+  sale.topCount = 300;
+  sale.sourceOrderCode = "X";
+  TTaveloSaleOrderReturned ret;
+  ret.sourceOrderCode = "X";
+  const std::string texts[] = {
+      PrepareSourceSql(victop),
+      MarkBeforeStartSourceSql(victop, "2020-03-01"),
+      PharmacyMarkSourceSql(victop, TTaveloPharmacy{}),
+      PharmacySourceSql(victop, TTaveloPharmacy{}),
+      StockInHeaderSourceSql(victop, in),
+      StockInItemSourceSql(victop, in),
+      StockInMarkSourceSql(victop, in),
+      StockOutHeaderSourceSql(victop, out),
+      StockOutItemSourceSql(victop, out),
+      StockOutMarkSourceSql(victop, out),
+      SaleOrderHeaderSourceSql(victop, sale),
+      SaleOrderItemSourceSql(victop, sale),
+      SaleOrderMarkSourceSql(victop, sale),
+      SaleOrderReturnedHeaderSourceSql(victop, ret),
+      SaleOrderReturnedItemSourceSql(victop, ret),
+      SaleOrderReturnedMarkSourceSql(victop, ret),
+  };
+  for (const std::string& text : texts) EXPECT_EQ(text, "");
+  EXPECT_EQ(MedicineSourceSql(victop, TTaveloMedicine{}), Vt().MedicineQuerySql(TTaveloMedicine{}, 0));
+  EXPECT_EQ(StockSourceSql(victop, TTaveloStock{}), Vt().StockQuerySql(TTaveloStock{}, 0));
+
+  for (int ordinal : {6, 8, 13, 14}) {
+    SCOPED_TRACE(ordinal);
+    TTaveloPharmacy p;
+    p.pharmacyCode = "C1";
+    p.uploadFlag = "1";
+    EXPECT_EQ(PharmacyMarkSourceSql(GetErpKind(ordinal), p), "");
+    EXPECT_EQ(PharmacySourceSql(GetErpKind(ordinal), p), "");
+    EXPECT_NE(PrepareSourceSql(GetErpKind(ordinal)), "");
+  }
 }
 
 }  // namespace
