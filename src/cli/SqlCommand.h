@@ -34,6 +34,7 @@ struct SqlBuilderEntry {
 
 // One list per family of builders; the command joins them.
 std::vector<SqlBuilderEntry> ConnectionBuilders();
+std::vector<SqlBuilderEntry> AdapterBuilders();
 
 int RunSqlCommand(const std::vector<std::string>& args);
 
