@@ -5,6 +5,7 @@
 #include "erp/UnitErpChainEnt.h"
 #include "erp/UnitErpHonwer.h"
 #include "erp/UnitErpHydee.h"
+#include "erp/UnitErpNfky.h"
 #include "erp/UnitErpSeaFly.h"
 #include "erp/UnitErpShb.h"
 #include "erp/UnitErpTeenySoft.h"
@@ -18,6 +19,8 @@ AdapterChoice AdapterForOrdinal(int ordinal) {
   switch (ordinal) {
     case 2:
       return {&UnitErpXtd::Adapter(), 0};
+    case 3:
+      return {&UnitErpNfky::Adapter(), 0};
     case 4:
       return {&UnitErpHydee::Adapter(), 0};
     case 5:

@@ -1,0 +1,35 @@
+// Creates the log store in the ERP database and prepares the ERP's document
+// tables: the eight log tables, the MySQL column-work procedure, the mark
+// columns and the retirement of documents dated before the start date.
+// Safe to run again: it creates only what is missing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+#include "model/UnitTaveloType.h"
+
+namespace tavelo {
+
+struct LogTableEntry {
+  const char* label;  // the wizard's list entry
+  const char* table;
+  std::string (*build)(TTaveloErp);
+};
+// The eight log tables in the wizard's order.
+const std::vector<LogTableEntry>& LogTableList();
+
+// What a run ran into. Callers may report it; the run itself only logs the
+// table errors, as the wizard always did.
+struct PreparationReport {
+  std::vector<std::string> tableErrors;  // "table: message", already in the error day log
+  std::string sourceError;               // first error of the mark preparation or retirement, empty when none
+};
+
+// Table errors are written to the error day log and skipped; an error
+// creating the column-work procedure is thrown (db::DbError); errors of the
+// source preparation end that part silently and are returned in the report.
+PreparationReport PrepareLogStore(db::Database& database, TTaveloErp erp, const std::string& startDate);
+
+}  // namespace tavelo

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/TempHome.h"
+#include "db/Database.h"
+#include "store/Dispatch.h"
+#include "store/Preparation.h"
+#include "store/Schema.h"
+
+namespace tavelo {
+namespace {
+
+// Records every statement; statements containing a failing piece raise, and
+// queries containing an existing piece return one row.
+class RecordingDatabase : public db::Database {
+ public:
+  std::vector<std::string> failing;   // Execute/Query of a text containing one of these raises
+  std::vector<std::string> existing;  // Query of a text containing one of these returns a row
+  std::vector<std::string> log;       // "Q:" or "X:" + text
+
+  void Open(const std::string&) override {}
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  db::Rows Query(const std::string& sql) override {
+    log.push_back("Q:" + sql);
+    Fail(sql);
+    db::Rows rows({"COLUMN_NAME"}, {});
+    for (const auto& e : existing)
+      if (sql.find(e) != std::string::npos) rows.AddRow({"x"});
+    return rows;
+  }
+  long long Execute(const std::string& sql) override {
+    log.push_back("X:" + sql);
+    Fail(sql);
+    return 0;
+  }
+  void BeginTransaction() override {}
+  void Commit() override {}
+  void Rollback() override {}
+  bool InTransaction() const override { return false; }
+
+ private:
+  void Fail(const std::string& sql) {
+    for (const auto& f : failing)
+      if (sql.find(f) != std::string::npos) throw db::DbError("refused: " + f);
+  }
+};
+
+TTaveloErp Erp(int ordinal) {
+  TTaveloErp e = GetErpKind(ordinal);
+  e.prepareStep = "leftover";  // the sequence sets its own steps
+  return e;
+}
+
+std::vector<std::string> TableStatements(const TTaveloErp& erp) {
+  TTaveloErp e = erp;
+  e.prepareStep.clear();
+  return {"X:" + ConfigTableSql(e),    "X:" + MedicineTableSql(e),  "X:" + StockInTableSql(e),
+          "X:" + StockOutTableSql(e),  "X:" + SaleOrderTableSql(e), "X:" + SaleOrderReturnedTableSql(e),
+          "X:" + StockTableSql(e),     "X:" + PharmacyTableSql(e)};
+}
+
+TTaveloErp Step(TTaveloErp erp, int step) {
+  erp.prepareStep = std::to_string(step);
+  return erp;
+}
+
+TEST(PrepareLogStore, TableOrderOfTheWizard) {
+  const auto& list = LogTableList();
+  ASSERT_EQ(list.size(), 8u);
+  const char* expected[][2] = {{"药房信息表", "taveloConfig"},           {"药品目录日志表", "taveloMedicine"},
+                               {"药品入库日志表", "taveloStockIn"},       {"药品入库退货表", "taveloStockOut"},
+                               {"药品销售日志表", "taveloSaleOrder"},     {"药品销售退货表", "taveloSaleOrderReturned"},
+                               {"药品库存日志表", "taveloStock"},         {"商业公司药房表", "taveloPharmacy"}};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_STREQ(list[i].label, expected[i][0]);
+    EXPECT_STREQ(list[i].table, expected[i][1]);
+  }
+}
+
+TEST(PrepareLogStore, SqlServerRunsTablesThenPrepareAndRetire) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  const TTaveloErp erp = Erp(4);
+  const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
+  std::vector<std::string> expected = TableStatements(erp);
+  TTaveloErp clean = erp;
+  clean.prepareStep.clear();
+  expected.push_back("X:" + PrepareSourceSql(clean));
+  expected.push_back("X:" + MarkBeforeStartSourceSql(clean, "2020-03-01"));
+  EXPECT_EQ(db.log, expected);
+  EXPECT_TRUE(report.tableErrors.empty());
+  EXPECT_EQ(report.sourceError, "");
+}
+
+TEST(PrepareLogStore, TableErrorIsLoggedAndTheWalkGoesOn) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  db.failing = {"[taveloStockIn]", "u_accept_m"};  // a table, then the source preparation
+  const TTaveloErp erp = Erp(4);
+  const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
+  // Every table was tried; the guarded block ended at the prepare batch, so
+  // the retirement did not run.
+  std::vector<std::string> expected = TableStatements(erp);
+  TTaveloErp clean = erp;
+  clean.prepareStep.clear();
+  expected.push_back("X:" + PrepareSourceSql(clean));
+  EXPECT_EQ(db.log, expected);
+  ASSERT_EQ(report.tableErrors.size(), 1u);
+  EXPECT_EQ(report.tableErrors[0], "taveloStockIn: refused: [taveloStockIn]");
+  EXPECT_EQ(report.sourceError, "refused: u_accept_m");
+  // The table error is in today's error day log.
+  std::string text;
+  for (const auto& f : std::filesystem::directory_iterator(home.path() / "Log")) {
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text += ss.str();
+  }
+  EXPECT_NE(text.find("taveloStockIn: refused: [taveloStockIn]"), std::string::npos) << text;
+}
+
+TEST(PrepareLogStore, KindWithoutAdapterCreatesOnlyTheTables) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  const TTaveloErp erp = Erp(1);
+  PrepareLogStore(db, erp, "2020-03-01");
+  EXPECT_EQ(db.log, TableStatements(erp));
+}
+
+TEST(PrepareLogStore, UnknownDatabaseKindRunsNothing) {
+  RecordingDatabase db;
+  TTaveloErp erp = Erp(4);
+  erp.dbType = "oracle";
+  PrepareLogStore(db, erp, "2020-03-01");
+  EXPECT_TRUE(db.log.empty());
+}
+
+TEST(PrepareLogStore, MySqlStepsAddOnlyMissingColumns) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  // taveloFlag of the receipts exists already, and every taveloTime.
+  db.existing = {"'t_warehouse_instore' and COLUMN_NAME = 'taveloFlag'", "'taveloTime'"};
+  const TTaveloErp erp = Erp(3);
+  const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
+  std::vector<std::string> expected = TableStatements(erp);
+  TTaveloErp clean = erp;
+  clean.prepareStep.clear();
+  expected.push_back("X:" + ColumnWorkProcedureSql(clean));
+  for (int n = 1; n <= 6; ++n) {
+    expected.push_back("Q:" + PrepareSourceSql(Step(clean, n)));
+    if (n == 3 || n == 5) expected.push_back("X:" + PrepareSourceSql(Step(clean, 200 + n)));
+  }
+  for (int n = 1; n <= 4; ++n) expected.push_back("X:" + MarkBeforeStartSourceSql(Step(clean, n), "2020-03-01"));
+  EXPECT_EQ(db.log, expected);
+  EXPECT_EQ(report.sourceError, "");
+}
+
+TEST(PrepareLogStore, MySqlFirstErrorEndsOnlyItsLoop) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  db.failing = {"alter table t_warehouse_outstore", "update t_warehouse_outstore"};
+  const TTaveloErp erp = Erp(3);
+  const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
+  TTaveloErp clean = erp;
+  clean.prepareStep.clear();
+  std::vector<std::string> expected = TableStatements(erp);
+  expected.push_back("X:" + ColumnWorkProcedureSql(clean));
+  for (int n = 1; n <= 3; ++n) {
+    expected.push_back("Q:" + PrepareSourceSql(Step(clean, n)));
+    expected.push_back("X:" + PrepareSourceSql(Step(clean, 200 + n)));
+  }
+  expected.push_back("X:" + MarkBeforeStartSourceSql(Step(clean, 1), "2020-03-01"));
+  expected.push_back("X:" + MarkBeforeStartSourceSql(Step(clean, 2), "2020-03-01"));
+  EXPECT_EQ(db.log, expected);
+  EXPECT_EQ(report.sourceError, "refused: alter table t_warehouse_outstore");
+}
+
+TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  db.failing = {"Pro_Temp_ColumnWork"};
+  EXPECT_THROW(PrepareLogStore(db, Erp(3), "2020-03-01"), db::DbError);
+  EXPECT_EQ(db.log.size(), 9u);  // eight tables, then the procedure
+}
+
+}  // namespace
+}  // namespace tavelo
