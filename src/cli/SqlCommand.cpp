@@ -11,7 +11,7 @@ namespace {
 
 std::vector<SqlBuilderEntry> AllBuilders() {
   std::vector<SqlBuilderEntry> all;
-  for (auto family : {ConnectionBuilders, AdapterBuilders}) {
+  for (auto family : {ConnectionBuilders, AdapterBuilders, StoreBuilders}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

@@ -35,6 +35,7 @@ struct SqlBuilderEntry {
 // One list per family of builders; the command joins them.
 std::vector<SqlBuilderEntry> ConnectionBuilders();
 std::vector<SqlBuilderEntry> AdapterBuilders();
+std::vector<SqlBuilderEntry> StoreBuilders();
 
 int RunSqlCommand(const std::vector<std::string>& args);
 

@@ -1,0 +1,68 @@
+// Log-store statements and the dispatchers to the ERP adapters for
+// `tavelo-push sql`. The database kind comes from --erp (or --set dbType=...).
+#include "cli/SqlCommand.h"
+#include "store/UnitTaveloPlatform.h"
+
+namespace tavelo::cli {
+
+std::vector<SqlBuilderEntry> StoreBuilders() {
+  using K = RecordKind;
+  using C = const SqlContext&;
+  return {
+      // Schema.
+      {"ConfigTableSql", K::None, [](C c) { return ConfigTableSql(c.erp); }, {}},
+      {"MedicineTableSql", K::None, [](C c) { return MedicineTableSql(c.erp); }, {}},
+      {"StockTableSql", K::None, [](C c) { return StockTableSql(c.erp); }, {}},
+      {"StockInTableSql", K::None, [](C c) { return StockInTableSql(c.erp); }, {}},
+      {"StockOutTableSql", K::None, [](C c) { return StockOutTableSql(c.erp); }, {}},
+      {"SaleOrderTableSql", K::None, [](C c) { return SaleOrderTableSql(c.erp); }, {}},
+      {"SaleOrderReturnedTableSql", K::None, [](C c) { return SaleOrderReturnedTableSql(c.erp); }, {}},
+      {"PharmacyTableSql", K::None, [](C c) { return PharmacyTableSql(c.erp); }, {}},
+      {"ColumnWorkProcedureSql", K::None, [](C c) { return ColumnWorkProcedureSql(c.erp); }, {}},
+      {"PrepareSourceSql", K::None, [](C c) { return PrepareSourceSql(c.erp); }, {}},
+      {"MarkBeforeStartSourceSql", K::None, [](C c) { return MarkBeforeStartSourceSql(c.erp, c.startDate); },
+       {"startDate"}},
+      // Catalogue, stock, pharmacies.
+      {"MedicineAllowSql", K::Medicine, [](C c) { return MedicineAllowSql(c.erp, c.medicine); }, {}},
+      {"MedicineUploadedSql", K::Medicine, [](C c) { return MedicineUploadedSql(c.erp, c.medicine); }, {}},
+      {"MedicineLogQuerySql", K::Medicine, [](C c) { return MedicineLogQuerySql(c.erp, c.medicine); }, {}},
+      {"MedicineSourceSql", K::Medicine, [](C c) { return MedicineSourceSql(c.erp, c.medicine); }, {}},
+      {"StockLogInsertSql", K::Stock, [](C c) { return StockLogInsertSql(c.erp, c.stock); }, {}},
+      {"StockLogQuerySql", K::Stock, [](C c) { return StockLogQuerySql(c.erp, c.stock); }, {}},
+      {"StockSourceSql", K::Stock, [](C c) { return StockSourceSql(c.erp, c.stock); }, {}},
+      {"PharmacyAllowSql", K::Pharmacy, [](C c) { return PharmacyAllowSql(c.erp, c.pharmacy); }, {}},
+      {"PharmacyUploadedSql", K::Pharmacy, [](C c) { return PharmacyUploadedSql(c.erp, c.pharmacy); }, {}},
+      {"PharmacyLogQuerySql", K::Pharmacy, [](C c) { return PharmacyLogQuerySql(c.erp, c.pharmacy); }, {}},
+      {"PharmacyMarkSourceSql", K::Pharmacy, [](C c) { return PharmacyMarkSourceSql(c.erp, c.pharmacy); }, {}},
+      {"PharmacySourceSql", K::Pharmacy, [](C c) { return PharmacySourceSql(c.erp, c.pharmacy); }, {}},
+      // Documents.
+      {"StockInHeaderSourceSql", K::StockIn, [](C c) { return StockInHeaderSourceSql(c.erp, c.stockIn); }, {}},
+      {"StockInItemSourceSql", K::StockIn, [](C c) { return StockInItemSourceSql(c.erp, c.stockIn); }, {}},
+      {"StockInMarkSourceSql", K::StockIn, [](C c) { return StockInMarkSourceSql(c.erp, c.stockIn); }, {}},
+      {"StockInLogInsertSql", K::StockIn, [](C c) { return StockInLogInsertSql(c.erp, c.stockIn); }, {}},
+      {"StockInLogQuerySql", K::StockIn, [](C c) { return StockInLogQuerySql(c.erp, c.stockIn); }, {}},
+      {"StockOutHeaderSourceSql", K::StockOut, [](C c) { return StockOutHeaderSourceSql(c.erp, c.stockOut); }, {}},
+      {"StockOutItemSourceSql", K::StockOut, [](C c) { return StockOutItemSourceSql(c.erp, c.stockOut); }, {}},
+      {"StockOutMarkSourceSql", K::StockOut, [](C c) { return StockOutMarkSourceSql(c.erp, c.stockOut); }, {}},
+      {"StockOutLogInsertSql", K::StockOut, [](C c) { return StockOutLogInsertSql(c.erp, c.stockOut); }, {}},
+      {"StockOutLogQuerySql", K::StockOut, [](C c) { return StockOutLogQuerySql(c.erp, c.stockOut); }, {}},
+      {"SaleOrderHeaderSourceSql", K::SaleOrder, [](C c) { return SaleOrderHeaderSourceSql(c.erp, c.saleOrder); },
+       {}},
+      {"SaleOrderItemSourceSql", K::SaleOrder, [](C c) { return SaleOrderItemSourceSql(c.erp, c.saleOrder); }, {}},
+      {"SaleOrderMarkSourceSql", K::SaleOrder, [](C c) { return SaleOrderMarkSourceSql(c.erp, c.saleOrder); }, {}},
+      {"SaleOrderLogInsertSql", K::SaleOrder, [](C c) { return SaleOrderLogInsertSql(c.erp, c.saleOrder); }, {}},
+      {"SaleOrderLogQuerySql", K::SaleOrder, [](C c) { return SaleOrderLogQuerySql(c.erp, c.saleOrder); }, {}},
+      {"SaleOrderReturnedHeaderSourceSql", K::SaleOrderReturned,
+       [](C c) { return SaleOrderReturnedHeaderSourceSql(c.erp, c.saleOrderReturned); }, {}},
+      {"SaleOrderReturnedItemSourceSql", K::SaleOrderReturned,
+       [](C c) { return SaleOrderReturnedItemSourceSql(c.erp, c.saleOrderReturned); }, {}},
+      {"SaleOrderReturnedMarkSourceSql", K::SaleOrderReturned,
+       [](C c) { return SaleOrderReturnedMarkSourceSql(c.erp, c.saleOrderReturned); }, {}},
+      {"SaleOrderReturnedLogInsertSql", K::SaleOrderReturned,
+       [](C c) { return SaleOrderReturnedLogInsertSql(c.erp, c.saleOrderReturned); }, {}},
+      {"SaleOrderReturnedLogQuerySql", K::SaleOrderReturned,
+       [](C c) { return SaleOrderReturnedLogQuerySql(c.erp, c.saleOrderReturned); }, {}},
+  };
+}
+
+}  // namespace tavelo::cli
