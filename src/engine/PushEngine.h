@@ -1,0 +1,208 @@
+// The push engine: the uploads of both modes, the timed cycles, the start-up
+// sequence and the immediate upload. It owns no timer and never sleeps:
+// whoever drives it calls minuteTimerTimer / pfTimerTimer every 60 s and
+// dataTimerTimer every 600 s while the matching *TimerEnabled() is true.
+// One engine, one thread, one database connection.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/Settings.h"
+#include "db/Database.h"
+#include "model/UnitTaveloType.h"
+#include "platform/UnitTaveloPharmacy.h"
+#include "store/Connection.h"
+
+namespace tavelo {
+
+// The platform operations the engine posts to.
+enum class Endpoint {
+  pushPharmacyMedicine,
+  getPharmacyPushStatus,
+  pushPharmacyStock,
+  pushPharmacyStockin,
+  pushPharmacyReturned,
+  pushPharmacyOrder,
+  pushPharmacyOrderReturned,
+  pushBusinessPharmacy,
+  pushBusinessMedicine,
+  getBusinessPushStatus,
+  pushBusinessStock,
+  pushBusinessStockin,
+  pushBusinessReturned,
+  pushBusinessOrder,
+  pushBusinessOrderReturned,
+};
+const char* EndpointName(Endpoint endpoint);
+
+// How the engine reaches the platform; tests put a scripted platform here.
+struct PlatformAccess {
+  // Returns the result envelope text; the real one never throws.
+  std::function<std::string(Endpoint, const std::string& baseUrl, const std::string& body, const std::string& token)>
+      post;
+  std::function<bool(TTaveloPlatform&, const std::string& grantType, const StatusSink& status)> renewToken;
+};
+// The platform client of this program.
+PlatformAccess RealPlatformAccess(const TransportOptions& options = {});
+
+// The three status fields the engine writes.
+enum class StatusField { RzFieldStatusMsg, RzFieldStatusTime, RzFieldStatus1 };
+using EngineStatusSink = std::function<void(StatusField, const std::string&)>;
+
+// What one upload did, for callers that print or count it.
+struct UploadReport {
+  std::string operation;  // "UploadStockIn", ...
+  int documents = 0;      // elements of the body (documents, entries, stock lines)
+  int lines = 0;          // line objects of document bodies; elements otherwise
+  bool posted = false;
+  std::string answer;     // the envelope, when posted
+  int result = 0;
+};
+using UploadObserver = std::function<void(const UploadReport&)>;
+
+// How the last cycle event ended.
+enum class CycleOutcome {
+  None,              // no event yet
+  Counting,          // below the threshold
+  KindNotSupported,  // database kind outside the groups of the mode
+  NoAllowedEntries,  // pre-check found no allowed catalogue entry
+  TokenRefused,      // RenewToken false
+  GateRefused,       // catalogue/pharmacy upload or push status check held the cycle back
+  ConnectionLost,    // the pre-check or a gate raised
+  BodyRan,           // the uploads ran
+};
+const char* CycleOutcomeText(CycleOutcome outcome);
+
+// Formats an order amount as "0.##": at most two decimals, no trailing zeros.
+std::string FormatAmount(double amount);
+// A totalPrice text as a number; blank reads as 0; anything else that is not
+// a number throws std::invalid_argument.
+double ParseAmount(const std::string& text);
+// "data" of an answer read as an integer: numbers (fractions cut), texts of
+// digits, true as 1; anything else 0.
+int DataAsInteger(const nlohmann::ordered_json& answer);
+
+class PushEngine {
+ public:
+  PushEngine(db::Database& database, PlatformAccess platform);
+
+  // Wiring.
+  void SetStatusSink(EngineStatusSink sink) { statusSink_ = std::move(sink); }
+  void SetUploadObserver(UploadObserver observer) { uploadObserver_ = std::move(observer); }
+  void SetOdbcOptions(OdbcOptions options) { odbcOptions_ = std::move(options); }
+  // The connection keys InitialLoad reads (desktop: the window's fields).
+  void SetLocalSettings(const LocalSettings& settings) { local_ = settings; }
+  // Reads them from bin/FormLayout.ini.
+  void LoadLocalSettings() { local_ = ReadLocalSettings(); }
+  // Sets the ERP kind and connection text directly (tools and tests that skip InitialLoad).
+  void Configure(const TTaveloErp& erp, const std::string& connectionText);
+
+  // Start-up sequence. creating: the run made when the program starts, whose
+  // authorization step asks nothing of the platform and counts as granted.
+  void InitialLoad(bool creating = false);
+  // Immediate upload (F2 after the password).
+  void UploadNow();
+
+  // Timer events.
+  void minuteTimerTimer();
+  void pfTimerTimer();
+  void dataTimerTimer();
+
+  // Pharmacy mode.
+  int UploadMedicine();
+  bool CheckPushStatus();
+  int UploadStock();
+  int UploadStockIn();
+  int UploadStockOut();
+  int UploadSaleOrder();
+  int UploadSaleOrderReturned();
+  // Business mode.
+  int UploadBusinessPharmacy();
+  int UploadBusinessMedicine();
+  bool CheckBusinessPushStatus();
+  int UploadBusinessStock();
+  int UploadBusinessStockIn();
+  int UploadBusinessStockOut();
+  int UploadBusinessSaleOrder();
+  int UploadBusinessSaleOrderReturned();
+
+  // Runs each statement on its own; 1 after running them, 0 for none.
+  int ExecEachStatement(const std::vector<std::string>& statements);
+  // A database error reached the engine: a lost connection closes it, and
+  // its next user opens it again.
+  void ADOConnection1ExecuteComplete(const db::DbError& error);
+
+  // State.
+  const TTaveloErp& erp() const { return erp_; }
+  TTaveloPlatform& platform() { return platform_; }
+  const TTaveloPlatform& platform() const { return platform_; }
+  bool authorized() const { return authorized_; }
+  bool minuteTimerEnabled() const { return minuteTimerEnabled_; }
+  bool pfTimerEnabled() const { return pfTimerEnabled_; }
+  bool dataTimerEnabled() const { return dataTimerEnabled_; }
+  int minuteTick() const { return minuteTick_; }
+  int minuteLimit() const { return minuteLimit_; }
+  int pfTick() const { return pfTick_; }
+  int pfLimit() const { return pfLimit_; }
+  CycleOutcome lastOutcome() const { return lastOutcome_; }
+  const std::string& RzFieldStatusMsg() const { return statusMsg_; }
+  const std::string& RzFieldStatusTime() const { return statusTime_; }
+  const std::string& RzFieldStatus1() const { return status1_; }
+
+ private:
+  struct Upload;  // one upload in progress: request, queue, counts
+  enum class Apply { Batch, EachStatement };
+
+  // Database access; a closed connection is opened first.
+  void EnsureConnected();
+  db::Rows Query(const std::string& sql);
+  void Execute(const std::string& sql);
+
+  Apply PharmacyApply() const;
+  // Steps 5 to 9 of every upload: post, then record on acceptance.
+  int Finish(Upload& upload);
+  void ApplyQueue(const std::vector<std::string>& queue, Apply apply);
+  int UploadCatalogue(bool business);
+  bool CheckStatus(bool business);
+  int UploadStockLevels(bool business);
+  template <class Kind>
+  int UploadDocuments(bool business);
+
+  // The body of either mode's cycle: the five uploads in their order.
+  void CycleBody(bool business);
+  void SetStatus(StatusField field, const std::string& text);
+  std::string IdentityMember(bool business) const { return business ? "businessId" : "pharmacyId"; }
+  const std::string& IdentityValue(bool business) const {
+    return business ? platform_.businessId : platform_.pharmacyId;
+  }
+
+  db::Database& db_;
+  PlatformAccess access_;
+  TTaveloPlatform platform_;
+  TTaveloErp erp_;
+  LocalSettings local_;
+  OdbcOptions odbcOptions_;
+  std::string connectionText_;
+  EngineStatusSink statusSink_;
+  UploadObserver uploadObserver_;
+
+  bool minuteTimerEnabled_ = false;
+  bool pfTimerEnabled_ = false;
+  bool dataTimerEnabled_ = false;
+  int minuteTick_ = 0;
+  int minuteLimit_ = 180;
+  int pfTick_ = 0;
+  int pfLimit_ = 180;
+  bool authorized_ = false;
+  CycleOutcome lastOutcome_ = CycleOutcome::None;
+
+  std::string statusMsg_;
+  std::string statusTime_;
+  std::string status1_;
+};
+
+}  // namespace tavelo

@@ -1,0 +1,584 @@
+// The uploads of both modes. Each one reads its rows, builds one request,
+// collects the statements that record the upload, posts the request, and
+// applies the statements in one transaction only once the platform accepted.
+// Until then the database is left as it was, so a failed upload is simply
+// sent again by the next cycle.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/PushEngine.h"
+#include "model/SqlText.h"
+#include "platform/DayLog.h"
+#include "platform/UnitTaveloBusiness.h"
+#include "store/UnitTaveloPlatform.h"
+
+namespace tavelo {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Compact, non-ASCII as itself; a byte sequence that is not UTF-8 must not
+// stop an upload for good, so it is replaced rather than refused.
+std::string Dump(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+using EndpointFn = std::string (*)(const std::string&, const std::string&, const std::string&,
+                                   const TransportOptions&);
+
+struct EndpointRow {
+  Endpoint endpoint;
+  const char* name;
+  EndpointFn fn;
+};
+
+const EndpointRow kEndpoints[] = {
+    {Endpoint::pushPharmacyMedicine, "pushPharmacyMedicine", &pushPharmacyMedicine},
+    {Endpoint::getPharmacyPushStatus, "getPharmacyPushStatus", &getPharmacyPushStatus},
+    {Endpoint::pushPharmacyStock, "pushPharmacyStock", &pushPharmacyStock},
+    {Endpoint::pushPharmacyStockin, "pushPharmacyStockin", &pushPharmacyStockin},
+    {Endpoint::pushPharmacyReturned, "pushPharmacyReturned", &pushPharmacyReturned},
+    {Endpoint::pushPharmacyOrder, "pushPharmacyOrder", &pushPharmacyOrder},
+    {Endpoint::pushPharmacyOrderReturned, "pushPharmacyOrderReturned", &pushPharmacyOrderReturned},
+    {Endpoint::pushBusinessPharmacy, "pushBusinessPharmacy", &pushBusinessPharmacy},
+    {Endpoint::pushBusinessMedicine, "pushBusinessMedicine", &pushBusinessMedicine},
+    {Endpoint::getBusinessPushStatus, "getBusinessPushStatus", &getBusinessPushStatus},
+    {Endpoint::pushBusinessStock, "pushBusinessStock", &pushBusinessStock},
+    {Endpoint::pushBusinessStockin, "pushBusinessStockin", &pushBusinessStockin},
+    {Endpoint::pushBusinessReturned, "pushBusinessReturned", &pushBusinessReturned},
+    {Endpoint::pushBusinessOrder, "pushBusinessOrder", &pushBusinessOrder},
+    {Endpoint::pushBusinessOrderReturned, "pushBusinessOrderReturned", &pushBusinessOrderReturned},
+};
+
+const EndpointRow& RowOf(Endpoint endpoint) {
+  for (const auto& row : kEndpoints)
+    if (row.endpoint == endpoint) return row;
+  throw std::logic_error("unknown endpoint");
+}
+
+// What distinguishes one upload from another besides its rows.
+struct Labels {
+  const char* operation;
+  Endpoint endpoint;
+  const char* success;
+  const char* failure;
+  const char* countPrefix;  // null: nothing shown in the status bar
+};
+
+constexpr Labels kMedicine{"UploadMedicine", Endpoint::pushPharmacyMedicine, "药品目录上传成功", "药品目录上传失败",
+                           "药品已上传"};
+constexpr Labels kStock{"UploadStock", Endpoint::pushPharmacyStock, "库存上传成功", "库存上传失败", "库存已上传"};
+constexpr Labels kBusinessPharmacy{"UploadBusinessPharmacy", Endpoint::pushBusinessPharmacy,
+                                   "商业公司-药房目录上传成功", "商业公司-药房目录上传失败", nullptr};
+constexpr Labels kBusinessMedicine{"UploadBusinessMedicine", Endpoint::pushBusinessMedicine,
+                                   "商业公司-药品目录上传成功", "商业公司-药品目录上传失败", nullptr};
+constexpr Labels kBusinessStock{"UploadBusinessStock", Endpoint::pushBusinessStock, "商业公司-库存上传成功",
+                                "商业公司-库存上传失败", nullptr};
+
+}  // namespace
+
+const char* EndpointName(Endpoint endpoint) { return RowOf(endpoint).name; }
+
+PlatformAccess RealPlatformAccess(const TransportOptions& options) {
+  PlatformAccess access;
+  access.post = [options](Endpoint endpoint, const std::string& baseUrl, const std::string& body,
+                          const std::string& token) { return RowOf(endpoint).fn(baseUrl, body, token, options); };
+  access.renewToken = [options](TTaveloPlatform& platform, const std::string& grantType, const StatusSink& status) {
+    return RenewToken(platform, grantType, status, options);
+  };
+  return access;
+}
+
+std::string FormatAmount(double amount) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", amount);
+  std::string text = buffer;
+  const auto dot = text.find('.');
+  if (dot != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+double ParseAmount(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty()) return 0;  // NULL reads as 0
+  const char* begin = t.data();
+  const char* end = t.data() + t.size();
+  if (*begin == '+') ++begin;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value))
+    throw std::invalid_argument("'" + t + "' is not a valid floating point value");
+  return value;
+}
+
+int DataAsInteger(const ordered_json& answer) {
+  if (!answer.is_object()) return 0;
+  const auto it = answer.find("data");
+  if (it == answer.end()) return 0;
+  const ordered_json& data = *it;
+  const auto clamp = [](double v) {
+    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+  };
+  if (data.is_number_integer()) return clamp(static_cast<double>(data.get<long long>()));
+  if (data.is_number_unsigned()) return clamp(static_cast<double>(data.get<unsigned long long>()));
+  if (data.is_number_float()) return clamp(std::trunc(data.get<double>()));
+  if (data.is_boolean()) return data.get<bool>() ? 1 : 0;
+  if (data.is_string()) {
+    const std::string t = Trim(data.get<std::string>());
+    long long v = 0;
+    const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc() && ptr == t.data() + t.size() && !t.empty()) return clamp(static_cast<double>(v));
+  }
+  return 0;
+}
+
+// One upload in progress.
+struct PushEngine::Upload {
+  Upload(const Labels& l, Apply a) : labels(l), apply(a) { request["items"] = ordered_json::array(); }
+
+  void Queue(std::string sql) {
+    if (!IsBlank(sql)) queue.push_back(std::move(sql));
+  }
+  ordered_json& Items() { return request["items"]; }
+
+  Labels labels;
+  Apply apply;
+  ordered_json request;
+  std::vector<std::string> queue;
+  int lines = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Database access
+
+void PushEngine::ADOConnection1ExecuteComplete(const db::DbError& error) {
+  if (!error.lostConnection()) return;
+  if (db_.IsOpen()) db_.Close();
+}
+
+void PushEngine::EnsureConnected() {
+  if (db_.IsOpen()) return;
+  try {
+    db_.Open(connectionText_);
+  } catch (const db::DbError& e) {
+    ADOConnection1ExecuteComplete(e);
+    throw;
+  }
+}
+
+db::Rows PushEngine::Query(const std::string& sql) {
+  EnsureConnected();
+  try {
+    return db_.Query(sql);
+  } catch (const db::DbError& e) {
+    ADOConnection1ExecuteComplete(e);
+    throw;
+  }
+}
+
+void PushEngine::Execute(const std::string& sql) {
+  EnsureConnected();
+  try {
+    db_.Execute(sql);
+  } catch (const db::DbError& e) {
+    ADOConnection1ExecuteComplete(e);
+    throw;
+  }
+}
+
+int PushEngine::ExecEachStatement(const std::vector<std::string>& statements) {
+  if (statements.empty()) return 0;
+  for (const auto& statement : statements) Execute(statement);
+  return 1;
+}
+
+PushEngine::Apply PushEngine::PharmacyApply() const {
+  return DialectOf(erp_.dbType) == Dialect::MySql ? Apply::EachStatement : Apply::Batch;
+}
+
+void PushEngine::ApplyQueue(const std::vector<std::string>& queue, Apply apply) {
+  if (apply == Apply::EachStatement) {
+    ExecEachStatement(queue);
+    return;
+  }
+  std::string batch;
+  for (const auto& statement : queue) {
+    batch += statement;
+    batch += kCrLf;
+  }
+  if (!batch.empty()) Execute(batch);
+}
+
+// ---------------------------------------------------------------------------
+// The shared second half of every upload
+
+int PushEngine::Finish(Upload& upload) {
+  UploadReport report;
+  report.operation = upload.labels.operation;
+  report.documents = static_cast<int>(upload.Items().size());
+  report.lines = upload.lines;
+  if (upload.queue.empty()) {
+    report.result = 1;
+    if (uploadObserver_) uploadObserver_(report);
+    return 1;
+  }
+  int result = 0;
+  try {
+    const std::string body = Dump(upload.Items());
+    report.posted = true;
+    report.answer = access_.post(upload.labels.endpoint, platform_.platformUrl, body, platform_.token);
+    const ordered_json answer = ordered_json::parse(report.answer);
+    if (IsAccepted(answer)) {
+      WriteSuccessLog(upload.labels.success + Dump(answer));
+      bool applied = false;
+      try {
+        EnsureConnected();
+        db_.BeginTransaction();
+        ApplyQueue(upload.queue, upload.apply);
+        upload.queue.clear();
+        db_.Commit();
+        applied = true;
+      } catch (const std::exception& e) {
+        try {
+          if (db_.IsOpen() && db_.InTransaction()) db_.Rollback();
+        } catch (const std::exception& rollbackError) {
+          WriteErrorLog(rollbackError.what());
+        }
+        WriteErrorLog(e.what());
+      }
+      upload.queue.clear();
+      if (applied) {
+        result = DataAsInteger(answer);
+        if (upload.labels.countPrefix)
+          SetStatus(StatusField::RzFieldStatusMsg,
+                    upload.labels.countPrefix + MemberText(answer, "data") + "条！");
+      }
+    } else {
+      WriteFailLog(upload.labels.failure + report.answer);
+    }
+  } catch (const std::exception& e) {
+    WriteErrorLog(e.what());
+    result = 0;
+  }
+  report.result = result;
+  if (uploadObserver_) uploadObserver_(report);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue, push status, stock, customer pharmacies
+
+int PushEngine::UploadCatalogue(bool business) {
+  Upload upload(business ? kBusinessMedicine : kMedicine, business ? Apply::Batch : PharmacyApply());
+  TTaveloMedicine filter;
+  filter.allowFlag = "1";
+  filter.uploadFlag = "0";
+  const std::string scan = MedicineLogQuerySql(erp_, filter);
+  if (IsBlank(scan)) return 0;
+  const db::Rows rows = Query(scan);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    TTaveloMedicine entry;
+    entry.medicineCode = Trim(rows.Get(i, "medicineCode"));
+    entry.medicineName = Trim(rows.Get(i, "medicineName"));
+    entry.medicineCommonName = Trim(rows.Get(i, "medicineCommonName"));
+    entry.specification = Trim(rows.Get(i, "specification"));
+    entry.manufacturer = Trim(rows.Get(i, "manufacturer"));
+    entry.medicineUnit = Trim(rows.Get(i, "medicineUnit"));
+    entry.uploadFlag = "1";
+
+    ordered_json element;
+    element[IdentityMember(business)] = IdentityValue(business);
+    element["medicineCode"] = entry.medicineCode;
+    element["medicineName"] = entry.medicineName;
+    element["medicineCommonName"] = entry.medicineCommonName;
+    element["specification"] = entry.specification;
+    element["manufacturer"] = entry.manufacturer;
+    element["unit"] = entry.medicineUnit;
+    upload.Items().push_back(std::move(element));
+    ++upload.lines;
+    upload.Queue(MedicineUploadedSql(erp_, entry));
+  }
+  return Finish(upload);
+}
+
+int PushEngine::UploadMedicine() { return UploadCatalogue(false); }
+int PushEngine::UploadBusinessMedicine() { return UploadCatalogue(true); }
+
+bool PushEngine::CheckStatus(bool business) {
+  const Endpoint endpoint = business ? Endpoint::getBusinessPushStatus : Endpoint::getPharmacyPushStatus;
+  const char* success = business ? "商业公司-检测推送状态成功" : "药店ERP-检测推送状态成功";
+  const char* failure = business ? "商业公司-检测推送状态失败" : "药店ERP-检测推送状态失败";
+  try {
+    ordered_json request;
+    request[IdentityMember(business)] = IdentityValue(business);
+    const std::string envelope = access_.post(endpoint, platform_.platformUrl, Dump(request), platform_.token);
+    const ordered_json answer = ordered_json::parse(envelope);
+    if (IsAccepted(answer)) {
+      WriteSuccessLog(success + Dump(answer));
+      return true;
+    }
+    WriteFailLog(failure + envelope);
+    return false;
+  } catch (const std::exception& e) {
+    WriteErrorLog(e.what());
+    return false;
+  }
+}
+
+bool PushEngine::CheckPushStatus() { return CheckStatus(false); }
+bool PushEngine::CheckBusinessPushStatus() { return CheckStatus(true); }
+
+int PushEngine::UploadStockLevels(bool business) {
+  Upload upload(business ? kBusinessStock : kStock, business ? Apply::Batch : PharmacyApply());
+  const std::string scan = StockSourceSql(erp_, TTaveloStock{});
+  if (IsBlank(scan)) return 0;
+  const db::Rows rows = Query(scan);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    TTaveloStock stock;
+    stock.medicineCode = Trim(rows.Get(i, "medicineCode"));
+    stock.medicineName = Trim(rows.Get(i, "medicineName"));
+    stock.medicineCommonName = Trim(rows.Get(i, "medicineCommonName"));
+    stock.specification = Trim(rows.Get(i, "specification"));
+    stock.manufacturer = Trim(rows.Get(i, "manufacturer"));
+    stock.medicineUnit = Trim(rows.Get(i, "medicineUnit"));
+    stock.stockQuantity = Trim(rows.Get(i, "stockQuantity"));
+    stock.uploadFlag = "1";
+
+    ordered_json element;
+    element[IdentityMember(business)] = IdentityValue(business);
+    element["medicineCode"] = stock.medicineCode;
+    element["stockQuantity"] = stock.stockQuantity;
+    upload.Items().push_back(std::move(element));
+    ++upload.lines;
+    upload.Queue(StockLogInsertSql(erp_, stock));
+  }
+  return Finish(upload);
+}
+
+int PushEngine::UploadStock() { return UploadStockLevels(false); }
+int PushEngine::UploadBusinessStock() { return UploadStockLevels(true); }
+
+int PushEngine::UploadBusinessPharmacy() {
+  Upload upload(kBusinessPharmacy, Apply::Batch);
+  TTaveloPharmacy filter;
+  filter.allowFlag = "1";
+  filter.uploadFlag = "0";
+  const std::string scan = PharmacyLogQuerySql(erp_, filter);
+  if (IsBlank(scan)) return 0;
+  const db::Rows rows = Query(scan);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    TTaveloPharmacy pharmacy;
+    pharmacy.pharmacyCode = Trim(rows.Get(i, "pharmacyCode"));
+    pharmacy.pharmacyName = Trim(rows.Get(i, "pharmacyName"));
+    pharmacy.pharmacyAddress = Trim(rows.Get(i, "pharmacyAddress"));
+    pharmacy.uploadFlag = "1";
+
+    ordered_json element;
+    element["businessId"] = platform_.businessId;
+    element["pharmacyCode"] = pharmacy.pharmacyCode;
+    element["pharmacyName"] = pharmacy.pharmacyName;
+    element["address"] = pharmacy.pharmacyAddress;
+    upload.Items().push_back(std::move(element));
+    ++upload.lines;
+    upload.Queue(PharmacyMarkSourceSql(erp_, pharmacy));
+    upload.Queue(PharmacyUploadedSql(erp_, pharmacy));
+  }
+  return Finish(upload);
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+namespace {
+
+// What differs between the four document kinds.
+struct StockInKind {
+  using Record = TTaveloStockIn;
+  static constexpr bool kSale = false;
+  static constexpr bool kLimitInBusiness = false;
+  static constexpr const char* kIdColumn = "stockInId";
+  static std::string& Id(Record& r) { return r.stockInId; }
+  static std::string Header(const TTaveloErp& e, const Record& r) { return StockInHeaderSourceSql(e, r); }
+  static std::string Item(const TTaveloErp& e, const Record& r) { return StockInItemSourceSql(e, r); }
+  static std::string Mark(const TTaveloErp& e, const Record& r) { return StockInMarkSourceSql(e, r); }
+  static std::string Log(const TTaveloErp& e, const Record& r) { return StockInLogInsertSql(e, r); }
+  static constexpr Labels kPharmacy{"UploadStockIn", Endpoint::pushPharmacyStockin, "入库上传成功", "入库上传失败",
+                                    "入库已上传"};
+  static constexpr Labels kBusiness{"UploadBusinessStockIn", Endpoint::pushBusinessStockin,
+                                    "商业公司-入库上传成功", "商业公司-入库上传失败", nullptr};
+};
+
+struct StockOutKind {
+  using Record = TTaveloStockOut;
+  static constexpr bool kSale = false;
+  static constexpr bool kLimitInBusiness = false;
+  static constexpr const char* kIdColumn = "stockOutId";
+  static std::string& Id(Record& r) { return r.stockOutId; }
+  static std::string Header(const TTaveloErp& e, const Record& r) { return StockOutHeaderSourceSql(e, r); }
+  static std::string Item(const TTaveloErp& e, const Record& r) { return StockOutItemSourceSql(e, r); }
+  static std::string Mark(const TTaveloErp& e, const Record& r) { return StockOutMarkSourceSql(e, r); }
+  static std::string Log(const TTaveloErp& e, const Record& r) { return StockOutLogInsertSql(e, r); }
+  static constexpr Labels kPharmacy{"UploadStockOut", Endpoint::pushPharmacyReturned, "库存退货上传成功",
+                                    "库存退货上传失败", "退货已上传"};
+  static constexpr Labels kBusiness{"UploadBusinessStockOut", Endpoint::pushBusinessReturned,
+                                    "商业公司-库存退货上传成功", "商业公司-库存退货上传失败", nullptr};
+};
+
+struct SaleOrderKind {
+  using Record = TTaveloSaleOrder;
+  static constexpr bool kSale = true;
+  static constexpr bool kLimitInBusiness = true;
+  static constexpr const char* kIdColumn = "saleOrderId";
+  static std::string& Id(Record& r) { return r.saleOrderId; }
+  static std::string Header(const TTaveloErp& e, const Record& r) { return SaleOrderHeaderSourceSql(e, r); }
+  static std::string Item(const TTaveloErp& e, const Record& r) { return SaleOrderItemSourceSql(e, r); }
+  static std::string Mark(const TTaveloErp& e, const Record& r) { return SaleOrderMarkSourceSql(e, r); }
+  static std::string Log(const TTaveloErp& e, const Record& r) { return SaleOrderLogInsertSql(e, r); }
+  static constexpr Labels kPharmacy{"UploadSaleOrder", Endpoint::pushPharmacyOrder, "销售上传成功", "销售上传失败",
+                                    "销售已上传"};
+  static constexpr Labels kBusiness{"UploadBusinessSaleOrder", Endpoint::pushBusinessOrder,
+                                    "商业公司-销售上传成功", "商业公司-销售上传失败", nullptr};
+};
+
+struct SaleOrderReturnedKind {
+  using Record = TTaveloSaleOrderReturned;
+  static constexpr bool kSale = true;
+  static constexpr bool kLimitInBusiness = false;
+  static constexpr const char* kIdColumn = "saleOrderReturnedId";
+  static std::string& Id(Record& r) { return r.saleOrderReturnedId; }
+  static std::string Header(const TTaveloErp& e, const Record& r) { return SaleOrderReturnedHeaderSourceSql(e, r); }
+  static std::string Item(const TTaveloErp& e, const Record& r) { return SaleOrderReturnedItemSourceSql(e, r); }
+  static std::string Mark(const TTaveloErp& e, const Record& r) { return SaleOrderReturnedMarkSourceSql(e, r); }
+  static std::string Log(const TTaveloErp& e, const Record& r) { return SaleOrderReturnedLogInsertSql(e, r); }
+  static constexpr Labels kPharmacy{"UploadSaleOrderReturned", Endpoint::pushPharmacyOrderReturned,
+                                    "销售退货上传成功", "销售退货上传失败", "销售退货已上传"};
+  static constexpr Labels kBusiness{"UploadBusinessSaleOrderReturned", Endpoint::pushBusinessOrderReturned,
+                                    "商业公司-销售退货上传成功", "商业公司-销售退货上传失败", nullptr};
+};
+
+// Business-mode sales: at most this many new documents per cycle.
+constexpr int kBusinessSaleLimit = 300;
+
+}  // namespace
+
+template <class Kind>
+int PushEngine::UploadDocuments(bool business) {
+  using Record = typename Kind::Record;
+  Upload upload(business ? Kind::kBusiness : Kind::kPharmacy, business ? Apply::Batch : PharmacyApply());
+
+  Record filter{};
+  filter.uploadFlag = "0";
+  if (business && Kind::kLimitInBusiness) filter.topCount = kBusinessSaleLimit;
+  const std::string headerSql = Kind::Header(erp_, filter);
+  if (IsBlank(headerSql)) return 0;
+
+  const db::Rows headers = Query(headerSql);
+  for (std::size_t h = 0; h < headers.size(); ++h) {
+    // The keys go into the item and mark statements exactly as read.
+    Record document{};
+    Kind::Id(document) = headers.Get(h, Kind::kIdColumn);
+    document.sourceOrderCode = headers.Get(h, "sourceOrderCode");
+    document.orderTime = headers.Get(h, "orderTime");
+    document.orderAmount = "0";
+    document.couponAmount = "0";
+    document.payAmount = "0";
+    if constexpr (Kind::kSale) {
+      document.SaleOrderFlag = business ? "2" : "1";
+      document.pharmacyCode = headers.Get(h, "pharmacyCode");
+      document.pharmacyName = headers.Get(h, "pharmacyName");
+      document.patientMobile = headers.Get(h, "patientMobile");
+      document.patientName = headers.Get(h, "patientName");
+      document.patientSex = headers.Get(h, "patientSex");
+      document.patientAge = headers.Get(h, "patientAge");
+    }
+
+    const std::string itemSql = Kind::Item(erp_, document);
+    if (IsBlank(itemSql)) return 0;  // nothing of this scan is sent or recorded
+    const db::Rows items = Query(itemSql);
+
+    if (items.empty()) {
+      // Nothing of it may leave the machine: retire it now, for good.
+      document.uploadFlag = "-1";
+      const std::string mark = Kind::Mark(erp_, document);
+      if (!IsBlank(mark)) Execute(mark);
+      continue;
+    }
+
+    ordered_json order;
+    order[IdentityMember(business)] = IdentityValue(business);
+    if constexpr (Kind::kSale) {
+      if (business) order["pharmacyCode"] = Trim(headers.Get(h, "pharmacyCode"));
+    }
+    order["sourceOrderCode"] = Trim(document.sourceOrderCode);
+    order["orderTime"] = Trim(document.orderTime);
+    order["items"] = ordered_json::array();
+    double amount = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      ordered_json line;
+      line["medicineCode"] = Trim(items.Get(i, "medicineCode"));
+      line["quantity"] = Trim(items.Get(i, "quantity"));
+      line["unit"] = Trim(items.Get(i, "unitName"));
+      line["unitPrice"] = Trim(items.Get(i, "unitPrice"));
+      line["totalPrice"] = Trim(items.Get(i, "totalPrice"));
+      line["batchNumber"] = Trim(items.Get(i, "batchNumber"));
+      line["productionDate"] = Trim(items.Get(i, "productionDate"));
+      line["expiringDate"] = Trim(items.Get(i, "expiringDate"));
+      order["items"].push_back(std::move(line));
+      amount += ParseAmount(items.Get(i, "totalPrice"));
+    }
+    document.orderAmount = FormatAmount(amount);
+    order["orderAmount"] = document.orderAmount;
+    upload.Items().push_back(std::move(order));
+    upload.lines += static_cast<int>(items.size());
+
+    // Per line: the document's mark, then the line's log row. A mark
+    // touches only documents still new, so once queued for a document a
+    // repeat of the same text would change nothing and is left out.
+    std::string lastMark;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      document.itemNo = Trim(items.Get(i, "itemNo"));
+      document.medicineCode = Trim(items.Get(i, "medicineCode"));
+      document.medicineName = Trim(items.Get(i, "medicineName"));
+      document.medicineCommonName = Trim(items.Get(i, "medicineCommonName"));
+      document.specification = Trim(items.Get(i, "specification"));
+      document.manufacturer = Trim(items.Get(i, "manufacturer"));
+      document.medicineUnit = Trim(items.Get(i, "medicineUnit"));
+      document.quantity = Trim(items.Get(i, "quantity"));
+      document.unitName = Trim(items.Get(i, "unitName"));
+      document.unitPrice = Trim(items.Get(i, "unitPrice"));
+      document.totalPrice = Trim(items.Get(i, "totalPrice"));
+      document.batchNumber = Trim(items.Get(i, "batchNumber"));
+      document.productionDate = Trim(items.Get(i, "productionDate"));
+      document.expiringDate = Trim(items.Get(i, "expiringDate"));
+      document.uploadFlag = "1";
+      std::string mark = Kind::Mark(erp_, document);
+      if (mark != lastMark) {
+        lastMark = mark;
+        upload.Queue(std::move(mark));
+      }
+      upload.Queue(Kind::Log(erp_, document));
+    }
+  }
+  return Finish(upload);
+}
+
+int PushEngine::UploadStockIn() { return UploadDocuments<StockInKind>(false); }
+int PushEngine::UploadStockOut() { return UploadDocuments<StockOutKind>(false); }
+int PushEngine::UploadSaleOrder() { return UploadDocuments<SaleOrderKind>(false); }
+int PushEngine::UploadSaleOrderReturned() { return UploadDocuments<SaleOrderReturnedKind>(false); }
+int PushEngine::UploadBusinessStockIn() { return UploadDocuments<StockInKind>(true); }
+int PushEngine::UploadBusinessStockOut() { return UploadDocuments<StockOutKind>(true); }
+int PushEngine::UploadBusinessSaleOrder() { return UploadDocuments<SaleOrderKind>(true); }
+int PushEngine::UploadBusinessSaleOrderReturned() { return UploadDocuments<SaleOrderReturnedKind>(true); }
+
+}  // namespace tavelo
