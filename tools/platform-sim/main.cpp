@@ -1,0 +1,487 @@
+// platform-sim: a local platform for tests, demos and benchmarks.
+//
+// Speaks the platform's HTTP API on 127.0.0.1: GET "oauth/token" (grants
+// api_pharmacy, api_business and refresh_token) and the fifteen POST push
+// endpoints. Every request is recorded; answers can be scripted per path
+// through the control endpoints under "/__sim/".
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::ordered_json;
+using Clock = std::chrono::system_clock;
+
+constexpr const char* kUsage =
+    "usage: platform-sim [--port N] [--record FILE] [--client-id ID] [--client-secret SECRET]\n"
+    "                    [--user-id ID] [--user-name NAME] [--token-lifetime SECONDS]\n"
+    "                    [--refresh-lifetime SECONDS]\n";
+
+const std::set<std::string> kPushPaths = {
+    "pharmacy/pushPharmacyMedicine", "pharmacy/getPharmacyPushStatus", "pharmacy/pushPharmacyStock",
+    "pharmacy/pushPharmacyStockin",  "pharmacy/pushPharmacyReturned",  "pharmacy/pushPharmacyOrder",
+    "pharmacy/pushPharmacyOrderReturned", "business/pushBusinessPharmacy", "business/pushBusinessMedicine",
+    "business/getBusinessPushStatus", "business/pushBusinessStock", "business/pushBusinessStockin",
+    "business/pushBusinessReturned", "business/pushBusinessOrder", "business/pushBusinessOrderReturned",
+};
+
+const std::set<std::string> kModes = {"accept", "refuse", "http500", "http404", "status",
+                                      "delay",  "malformed", "drop", "success-false", "raw"};
+
+struct Config {
+  int port = 12480;
+  std::string recordFile;
+  std::string clientId = "tavelo-test";
+  std::string clientSecret = "tavelo-secret";
+  std::string userId = "10001";
+  std::string userName = "演示大药房";
+  long tokenLifetime = 7200;          // seconds
+  long refreshLifetime = 30 * 86400;  // seconds
+};
+
+// One scripted answer; applies to the next `times` requests of its path (0: until reset).
+struct Script {
+  std::string mode = "accept";
+  ordered_json code = 1;
+  std::string msg = "拒绝";
+  int times = 0;
+  long delayMs = 0;
+  int status = 200;
+  std::string body;
+};
+
+struct Grant {
+  Clock::time_point expiry;
+  std::string scope;  // "pharmacy" or "business"
+};
+
+std::string Dump(const ordered_json& j) { return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+
+std::string LocalText(Clock::time_point t) {
+  std::time_t tt = Clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+bool IsUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = s[i];
+    size_t n = 0;
+    if (c >= 0x80) {
+      if ((c >> 5) == 6) n = 1;
+      else if ((c >> 4) == 14) n = 2;
+      else if ((c >> 3) == 30) n = 3;
+      else return false;
+      if (i + n >= s.size()) return false;
+      for (size_t k = 1; k <= n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Ends the connection of req without an answer: finds its socket by the two
+// ports and shuts it down with a reset; the server closes it afterwards.
+void DropConnection(const httplib::Request& req) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2) continue;
+    sockaddr_in local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || local.sin_family != AF_INET) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+    if (ntohs(local.sin_port) != req.local_port || ntohs(peer.sin_port) != req.remote_port) continue;
+    linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    shutdown(fd, SHUT_RDWR);
+  }
+  closedir(dir);
+}
+
+class Platform {
+ public:
+  explicit Platform(Config config) : config_(std::move(config)) {
+    if (!config_.recordFile.empty()) record_.open(config_.recordFile, std::ios::app | std::ios::binary);
+  }
+
+  void Serve(const httplib::Request& req, httplib::Response& res) {
+    const std::string path = req.path.size() > 0 && req.path[0] == '/' ? req.path.substr(1) : req.path;
+    if (path.rfind("__sim/", 0) == 0) return Control(path.substr(6), req, res);
+
+    Record(path, req);
+    Script script = NextScript(path);
+    if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
+
+    const std::string& mode = script.mode;
+    if (mode == "refuse") {
+      ordered_json answer;
+      answer["code"] = script.code;
+      answer["success"] = false;
+      answer["msg"] = script.msg;
+      return Json(res, answer);
+    }
+    if (mode == "http500") return Status(res, 500);
+    if (mode == "http404") return Status(res, 404);
+    if (mode == "status") return Status(res, script.status);
+    if (mode == "malformed") return res.set_content("{\"code\":0,\"success\":true,\"data\":", "application/json");
+    if (mode == "drop") return DropConnection(req);
+    if (mode == "raw") {
+      res.status = script.status;
+      return res.set_content(script.body, "application/json;charset=UTF-8");
+    }
+
+    ordered_json answer = Normal(path, req, res);
+    if (mode == "success-false" && answer.is_object()) {
+      answer["code"] = "0";
+      answer["success"] = false;
+      answer["msg"] = script.msg;
+    }
+    if (!answer.is_null()) Json(res, answer);
+  }
+
+ private:
+  static void Json(httplib::Response& res, const ordered_json& answer) {
+    res.set_content(Dump(answer), "application/json;charset=UTF-8");
+  }
+
+  static void Status(httplib::Response& res, int status) {
+    res.status = status;
+    res.set_content(std::string("{\"status\":") + std::to_string(status) + "}", "application/json");
+  }
+
+  static ordered_json Refusal(int code, const std::string& msg) {
+    ordered_json answer;
+    answer["code"] = code;
+    answer["success"] = false;
+    answer["msg"] = msg;
+    return answer;
+  }
+
+  // What the platform answers when nothing is scripted; null when the
+  // answer was already set (wrong method, unknown path).
+  ordered_json Normal(const std::string& path, const httplib::Request& req, httplib::Response& res) {
+    if (path == "oauth/token") {
+      if (req.method == "GET") return Token(req);
+      Status(res, 405);
+      return ordered_json();
+    }
+    if (kPushPaths.count(path)) {
+      if (req.method == "POST") return Push(path, req);
+      Status(res, 405);
+      return ordered_json();
+    }
+    Status(res, 404);
+    return ordered_json();
+  }
+
+  ordered_json Token(const httplib::Request& req) {
+    const std::string grant = req.get_param_value("grant_type");
+    if (req.get_param_value("client_id") != config_.clientId ||
+        req.get_param_value("client_secret") != config_.clientSecret)
+      return Refusal(401, "客户端认证失败");
+
+    std::string scope;
+    std::lock_guard lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    if (EqualsNoCase(grant, "refresh_token")) {
+      auto it = refreshTokens_.find(req.get_param_value("refresh_token"));
+      if (it == refreshTokens_.end() || it->second.expiry <= now) return Refusal(401, "refreshToken无效或已过期");
+      scope = it->second.scope;
+      refreshTokens_.erase(it);
+    } else if (grant == "api_pharmacy" || grant == "api_business") {
+      if (req.get_param_value("userId") != config_.userId) return Refusal(401, "用户不存在");
+      scope = grant == "api_pharmacy" ? "pharmacy" : "business";
+    } else {
+      return Refusal(400, "不支持的授权类型");
+    }
+
+    const std::string access = NewToken(), refresh = NewToken();
+    const Clock::time_point accessExpiry = now + std::chrono::seconds(config_.tokenLifetime);
+    const Clock::time_point refreshExpiry = now + std::chrono::seconds(config_.refreshLifetime);
+    tokens_[access] = {accessExpiry, scope};
+    refreshTokens_[refresh] = {refreshExpiry, scope};
+
+    ordered_json answer;
+    answer["code"] = 0;
+    answer["success"] = true;
+    answer["msg"] = "操作成功";
+    answer["data"]["value"] = access;
+    answer["data"]["expiration"] = LocalText(accessExpiry);
+    answer["data"]["refreshToken"]["value"] = refresh;
+    answer["data"]["refreshToken"]["expiration"] = LocalText(refreshExpiry);
+    answer["data"]["extras"]["userId"] = config_.userId;
+    answer["data"]["extras"]["userName"] = config_.userName;
+    return answer;
+  }
+
+  ordered_json Push(const std::string& path, const httplib::Request& req) {
+    if (!req.has_header("token")) return Refusal(401, "缺少token");
+    {
+      std::lock_guard lock(mutex_);
+      auto it = tokens_.find(req.get_header_value("token"));
+      if (it == tokens_.end() || it->second.expiry <= Clock::now()) return Refusal(401, "token无效或已过期");
+      if (path.rfind(it->second.scope + "/", 0) != 0) return Refusal(403, "token无权访问该接口");
+    }
+    const ordered_json body = ordered_json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !(body.is_array() || body.is_object()))
+      return Refusal(400, "请求参数不是有效的JSON");
+    ordered_json answer;
+    answer["code"] = 0;
+    answer["success"] = true;
+    answer["msg"] = "操作成功";
+    answer["data"] = body.is_array() ? body.size() : 1;
+    return answer;
+  }
+
+  std::string NewToken() {
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 32; ++i) token += hex[random_() % 16];
+    return token;
+  }
+
+  Script NextScript(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& key : {path, std::string("*")}) {
+      auto it = scripts_.find(key);
+      if (it == scripts_.end() || it->second.empty()) continue;
+      Script script = it->second.front();
+      if (script.times > 0 && --it->second.front().times == 0) it->second.pop_front();
+      return script;
+    }
+    return Script{};
+  }
+
+  void Record(const std::string& path, const httplib::Request& req) {
+    ordered_json entry;
+    entry["method"] = req.method;
+    entry["path"] = path;
+    const size_t q = req.target.find('?');
+    entry["query"] = q == std::string::npos ? "" : req.target.substr(q + 1);
+    entry["target"] = req.target;
+    entry["params"] = ordered_json::object();
+    for (const auto& [name, value] : req.params) entry["params"][name] = value;
+    entry["headers"] = ordered_json::object();
+    for (const auto& [name, value] : req.headers) {
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      auto& slot = entry["headers"][name];
+      slot = slot.is_string() ? slot.get<std::string>() + ", " + value : value;
+    }
+    entry["body"] = req.body;
+    entry["bodyIsUtf8"] = IsUtf8(req.body);
+    entry["time"] = LocalText(Clock::now());
+
+    std::lock_guard lock(mutex_);
+    requests_.push_back(entry);
+    if (record_.is_open()) {
+      record_ << Dump(entry) << '\n';
+      record_.flush();
+    }
+  }
+
+  void Control(const std::string& what, const httplib::Request& req, httplib::Response& res) {
+    if (what == "requests" && req.method == "GET") {
+      const std::string only = req.get_param_value("path");
+      ordered_json list = ordered_json::array();
+      std::lock_guard lock(mutex_);
+      for (const auto& entry : requests_)
+        if (only.empty() || entry["path"] == only) list.push_back(entry);
+      return Json(res, list);
+    }
+    if (what == "reset" && req.method == "POST") {
+      std::lock_guard lock(mutex_);
+      scripts_.clear();
+      requests_.clear();
+      tokens_.clear();
+      refreshTokens_.clear();
+      return Json(res, {{"ok", true}});
+    }
+    if (what == "script" && req.method == "POST") return AddScripts(req, res);
+    if (what == "config" && req.method == "POST") {
+      const ordered_json body = ordered_json::parse(req.body, nullptr, false);
+      if (!body.is_object()) return ControlError(res, "body must be a JSON object");
+      std::lock_guard lock(mutex_);
+      config_.tokenLifetime = body.value("tokenLifetime", config_.tokenLifetime);
+      config_.refreshLifetime = body.value("refreshLifetime", config_.refreshLifetime);
+      config_.userName = body.value("userName", config_.userName);
+      return Json(res, {{"ok", true}});
+    }
+    Status(res, 404);
+  }
+
+  static void ControlError(httplib::Response& res, const std::string& message) {
+    res.status = 400;
+    Json(res, {{"ok", false}, {"error", message}});
+  }
+
+  void AddScripts(const httplib::Request& req, httplib::Response& res) {
+    ordered_json body = ordered_json::parse(req.body, nullptr, false);
+    if (body.is_object()) body = ordered_json::array({body});
+    if (!body.is_array()) return ControlError(res, "body must be a script object or an array of them");
+    std::vector<std::pair<std::string, Script>> parsed;
+    for (const auto& item : body) {
+      if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
+        return ControlError(res, "every script needs a \"path\"");
+      Script script;
+      try {
+        script.mode = item.value("mode", script.mode);
+        if (item.contains("code")) script.code = item["code"];
+        script.msg = item.value("msg", script.msg);
+        script.times = item.value("times", 0);
+        script.delayMs = item.value("delayMs", 0L);
+        script.status = item.value("status", 200);
+        script.body = item.value("body", std::string());
+      } catch (const std::exception& e) {
+        return ControlError(res, e.what());
+      }
+      if (!kModes.count(script.mode)) return ControlError(res, "unknown mode: " + script.mode);
+      if (script.mode == "delay" && script.delayMs <= 0) script.delayMs = item.value("ms", 0L);
+      std::string path = item["path"].get<std::string>();
+      if (!path.empty() && path[0] == '/') path.erase(0, 1);
+      parsed.emplace_back(path, script);
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& [path, script] : parsed) scripts_[path].push_back(script);
+    Json(res, {{"ok", true}, {"scripts", parsed.size()}});
+  }
+
+  Config config_;
+  std::mutex mutex_;
+  std::mt19937_64 random_{std::random_device{}()};
+  std::map<std::string, Grant> tokens_;
+  std::map<std::string, Grant> refreshTokens_;
+  std::map<std::string, std::deque<Script>> scripts_;
+  std::vector<ordered_json> requests_;
+  std::ofstream record_;
+};
+
+bool ParseArgs(int argc, char** argv, Config& config) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return false;
+    static const std::set<std::string> known = {"--port",      "--record",         "--client-id",
+                                                "--client-secret", "--user-id",    "--user-name",
+                                                "--token-lifetime", "--refresh-lifetime"};
+    if (!known.count(arg)) {
+      std::cerr << "platform-sim: unknown option " << arg << "\n";
+      return false;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "platform-sim: " << arg << " needs a value\n";
+      return false;
+    }
+    const std::string value = argv[++i];
+    try {
+      if (arg == "--port") config.port = std::stoi(value);
+      else if (arg == "--record") config.recordFile = value;
+      else if (arg == "--client-id") config.clientId = value;
+      else if (arg == "--client-secret") config.clientSecret = value;
+      else if (arg == "--user-id") config.userId = value;
+      else if (arg == "--user-name") config.userName = value;
+      else if (arg == "--token-lifetime") config.tokenLifetime = std::stol(value);
+      else config.refreshLifetime = std::stol(value);
+    } catch (const std::exception&) {
+      std::cerr << "platform-sim: bad value for " << arg << ": " << value << "\n";
+      return false;
+    }
+  }
+  return config.port >= 0 && config.port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Config config;
+  if (!ParseArgs(argc, argv, config)) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  // SIGINT and SIGTERM are taken by one thread that stops the server; every
+  // other thread inherits the blocked mask.
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Platform platform(config);
+  httplib::Server server;
+  auto serve = [&platform](const httplib::Request& req, httplib::Response& res) { platform.Serve(req, res); };
+  server.Get(".*", serve);
+  server.Post(".*", serve);
+  server.Put(".*", serve);
+  server.Delete(".*", serve);
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content("{\"status\":500}", "application/json");
+  });
+
+  const char* host = "127.0.0.1";
+  int port = config.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(host);
+    if (port <= 0) port = -1;
+  } else if (!server.bind_to_port(host, port)) {
+    port = -1;
+  }
+  if (port < 0) {
+    std::cerr << "platform-sim: cannot listen on " << host << ":" << config.port << "\n";
+    return 1;
+  }
+
+  std::atomic<bool> stopping{false};
+  std::thread signalThread([&] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    stopping = true;
+    server.stop();
+  });
+
+  std::printf("listening on %s:%d\n", host, port);
+  std::fflush(stdout);
+  const bool ok = server.listen_after_bind();
+  if (!stopping) kill(getpid(), SIGTERM);  // wake the signal thread
+  signalThread.join();
+  return ok || stopping ? 0 : 1;
+}
