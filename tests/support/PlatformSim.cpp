@@ -80,20 +80,22 @@ PlatformSim::PlatformSim(const std::vector<std::string>& options) {
 
 PlatformSim::~PlatformSim() { Stop(); }
 
-void PlatformSim::Stop() {
-  if (pid_ <= 0) return;
+int PlatformSim::Stop() {
+  if (pid_ <= 0) return -1;
   kill(pid_, SIGTERM);
   // A scripted delay may hold a worker for a while; do not wait forever.
+  int status = 0;
   for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  return -1;
 }
 
 std::string PlatformSim::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }

@@ -35,9 +35,10 @@ class PlatformSim {
   // Requests received so far, oldest first; only those of path when given.
   nlohmann::ordered_json Requests(const std::string& path = "") const;
   void Reset();
+  // SIGTERM and wait; the exit status, or -1 when it had to be killed.
+  int Stop();
 
  private:
-  void Stop();
   std::string Control(const std::string& method, const std::string& what, const std::string& body) const;
 
   pid_t pid_ = -1;
