@@ -22,7 +22,14 @@ class Filters {
   void Like(const std::vector<std::string_view>& fragments, std::string_view value) {
     const std::string v = Trim(value);
     if (v.empty()) return;
-    const std::string pattern = Q("%" + v + "%", Dialect::MySql);
+    // A backslash is an escape inside a LIKE pattern too: doubled once more
+    // it matches itself, while the wildcards % and _ stay wildcards.
+    std::string literal;
+    for (char c : v) {
+      if (c == '\\') literal += '\\';
+      literal += c;
+    }
+    const std::string pattern = Q("%" + literal + "%", Dialect::MySql);
     for (auto fragment : fragments) text_ += std::string(fragment) + pattern;
     if (fragments.size() > 1) text_ += ")";
   }

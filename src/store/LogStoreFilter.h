@@ -11,6 +11,19 @@
 
 namespace tavelo::store {
 
+// MySQL reads a backslash inside a LIKE pattern as an escape; doubled once
+// more, a typed backslash matches itself. The wildcards % and _ stay
+// wildcards.
+inline std::string LikeText(std::string_view value, Dialect dialect) {
+  if (dialect != Dialect::MySql) return std::string(value);
+  std::string out;
+  for (char c : value) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 class LogFilter {
  public:
   explicit LogFilter(Dialect dialect) : dialect_(dialect) {}
@@ -26,7 +39,7 @@ class LogFilter {
   void LikeAny(const std::vector<std::string_view>& fragments, std::string_view value) {
     const std::string v = Trim(value);
     if (v.empty()) return;
-    const std::string pattern = Q("%" + v + "%", dialect_);
+    const std::string pattern = Q("%" + LikeText(v, dialect_) + "%", dialect_);
     for (auto fragment : fragments) {
       text_ += fragment;
       text_ += pattern;

@@ -100,6 +100,9 @@ TEST(UnitErpNfky, MedicineQueryFilters) {
        " and ifnull(b.uploadBill,0) = '1'"},
       {"like pattern typed by the user", M("", "a_%", "", "", "", ""),
        " and (a.GoodsName like '%a_%%'      or a.commonname like '%a_%%')"},
+      // A backslash in a LIKE pattern is doubled once more, so it matches itself.
+      {"backslash in a like pattern", M("", "", "a\\", "", "", ""),
+       " and c.ManufacturerName like '%a\\\\\\\\%'"},
       {"backslash doubled", M("x\\' or 1=1 -- ;", "", "", "", "", ""),
        " and a.goodscode='x\\\\'' or 1=1 -- ;'"},
   };

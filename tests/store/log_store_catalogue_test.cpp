@@ -137,7 +137,9 @@ TEST(MedicineLogQuerySql, FiltersAndOrders) {
       {"backslash ms", MedicineLogQuerySql(Kind("mssql2000"), backslash),
        head + " and (a.medicineName like '%a\\%'      or a.medicineCommonName like '%a\\%')" + nl + msOrder},
       {"backslash my", MedicineLogQuerySql(Kind("mysql-odbc"), backslash),
-       head + " and (a.medicineName like '%a\\\\%'      or a.medicineCommonName like '%a\\\\%')" + nl + myOrder},
+       // A typed backslash matches itself inside the MySQL LIKE pattern too.
+       head + " and (a.medicineName like '%a\\\\\\\\%'      or a.medicineCommonName like '%a\\\\\\\\%')" + nl +
+           myOrder},
       {"none", MedicineLogQuerySql(Kind("access"), all), ""},
   });
 }
