@@ -9,5 +9,7 @@
 namespace tavelo::cli {
 
 int RunRegistryCommand(const std::vector<std::string>& args);
+int RunServiceCommand(const std::vector<std::string>& args);
+int RunPushNowCommand(const std::vector<std::string>& args);
 
 }  // namespace tavelo::cli

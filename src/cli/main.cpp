@@ -17,6 +17,8 @@ void PrintHelp(std::ostream& out) {
          "  registry            list the supported ERP kinds (ordinal, code, name, database kind)\n"
          "  sql BUILDER ...     print a statement exactly as the program would run it\n"
          "                      (tavelo-push sql --help lists the builders)\n"
+         "  run                 push on the configured interval until SIGINT or SIGTERM\n"
+         "  push-now            run one full push cycle at once and report each upload\n"
          "  help                this text\n"
          "\n"
          "--home DIR (or TAVELO_HOME) is the folder holding bin/FormLayout.ini and Log/;\n"
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "registry") return tavelo::cli::RunRegistryCommand(args);
   if (command == "sql") return tavelo::cli::RunSqlCommand(args);
+  if (command == "run") return tavelo::cli::RunServiceCommand(args);
+  if (command == "push-now") return tavelo::cli::RunPushNowCommand(args);
   if (command == "--version" || command == "version") {
     std::cout << "tavelo-push " TAVELO_VERSION "\n";
     return 0;

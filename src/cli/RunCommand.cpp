@@ -1,0 +1,121 @@
+// tavelo-push run: the push agent without a window. The start-up sequence,
+// then the timer events from a steady clock until SIGINT or SIGTERM, which
+// stop it between events, never inside an upload.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "cli/Commands.h"
+#include "cli/EngineCommands.h"
+#include "db/OdbcDatabase.h"
+#include "engine/PushEngine.h"
+#include "util/Clock.h"
+
+namespace tavelo::cli {
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void OnStopSignal(int) { stopRequested = true; }
+
+const char* FieldLabel(StatusField field) {
+  switch (field) {
+    case StatusField::RzFieldStatusMsg:
+      return "注意: ";
+    case StatusField::RzFieldStatusTime:
+      return "上次时间 ";
+    case StatusField::RzFieldStatus1:
+      return "连接数据 ";
+  }
+  return "";
+}
+
+// One periodic event of the engine: due a full interval after the timer was
+// (re-)enabled or after its last event.
+struct Ticker {
+  std::chrono::steady_clock::duration interval;
+  bool (PushEngine::*enabled)() const;
+  void (PushEngine::*event)();
+  bool wasEnabled = false;
+  std::chrono::steady_clock::time_point due{};
+
+  void Step(PushEngine& engine) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool on = (engine.*enabled)();
+    if (on && !wasEnabled) due = now + interval;
+    wasEnabled = on;
+    if (!on || now < due) return;
+    (engine.*event)();
+    wasEnabled = (engine.*enabled)();
+    due = std::chrono::steady_clock::now() + interval;
+  }
+};
+
+}  // namespace
+
+EngineStatusSink PrintStatus(std::ostream& out) {
+  return [&out](StatusField field, const std::string& text) {
+    if (field == StatusField::RzFieldStatusTime) return;  // the stamp of every line says it
+    out << FormatLocalDateTime(Now()) << " " << FieldLabel(field) << text << std::endl;
+  };
+}
+
+std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc) {
+  const AgentOptions options = ReadAgentOptions();
+  odbc.sqlServerDriver = options.odbcDriver;
+  return std::make_unique<db::OdbcDatabase>(options.dbConnectTimeoutSeconds);
+}
+
+int RunServiceCommand(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    std::cerr << "usage: tavelo-push run\n";
+    return 2;
+  }
+  OdbcOptions odbc;
+  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);
+  PushEngine engine(*database, RealPlatformAccess());
+  engine.SetOdbcOptions(odbc);
+  engine.SetStatusSink(PrintStatus(std::cout));
+  engine.LoadLocalSettings();
+
+  stopRequested = false;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  try {
+    engine.InitialLoad(true);
+  } catch (const std::exception& e) {
+    // As the desktop program: the start-up stops where it failed, the
+    // watchdog (if it got that far) tries again later.
+    std::cout << FormatLocalDateTime(Now()) << " start-up failed: " << e.what() << std::endl;
+  }
+  if (engine.erp().ordinal == 0)
+    std::cout << FormatLocalDateTime(Now()) << " no ERP kind configured; waiting (tavelo-push setup configures one)"
+              << std::endl;
+
+  using namespace std::chrono_literals;
+  Ticker tickers[] = {
+      {60s, &PushEngine::minuteTimerEnabled, &PushEngine::minuteTimerTimer},
+      {60s, &PushEngine::pfTimerEnabled, &PushEngine::pfTimerTimer},
+      {600s, &PushEngine::dataTimerEnabled, &PushEngine::dataTimerTimer},
+  };
+  while (!stopRequested) {
+    for (auto& ticker : tickers) {
+      if (stopRequested) break;
+      try {
+        ticker.Step(engine);
+      } catch (const std::exception& e) {
+        std::cout << FormatLocalDateTime(Now()) << " " << e.what() << std::endl;
+      }
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  std::cout << FormatLocalDateTime(Now()) << " stopped" << std::endl;
+  database->Close();
+  return 0;
+}
+
+}  // namespace tavelo::cli
