@@ -19,6 +19,7 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
       {"SaleOrderReturnedTableSql", K::None, [](C c) { return SaleOrderReturnedTableSql(c.erp); }, {}},
       {"PharmacyTableSql", K::None, [](C c) { return PharmacyTableSql(c.erp); }, {}},
       {"ColumnWorkProcedureSql", K::None, [](C c) { return ColumnWorkProcedureSql(c.erp); }, {}},
+      {"ColumnWorkProcedureExistsSql", K::None, [](C c) { return ColumnWorkProcedureExistsSql(c.erp); }, {}},
       {"PrepareSourceSql", K::None, [](C c) { return PrepareSourceSql(c.erp); }, {}},
       {"MarkBeforeStartSourceSql", K::None, [](C c) { return MarkBeforeStartSourceSql(c.erp, c.startDate); },
        {"startDate"}},

@@ -73,7 +73,8 @@ PreparationReport PrepareLogStore(db::Database& database, TTaveloErp erp, const 
     }
   }
 
-  ExecuteUnlessEmpty(database, ColumnWorkProcedureSql(erp));
+  if (const std::string exists = ColumnWorkProcedureExistsSql(erp); !exists.empty() && database.Query(exists).empty())
+    ExecuteUnlessEmpty(database, ColumnWorkProcedureSql(erp));
 
   if (dialect == Dialect::MsSql) {
     try {

@@ -188,9 +188,9 @@ std::string PharmacyTableSql(TTaveloErp erp) {
 std::string ColumnWorkProcedureSql(TTaveloErp erp) {
   if (DialectOf(erp.dbType) != Dialect::MySql) return {};
   const std::string nl = kCrLf;
-  // One statement: the connector runs one statement per call, and the
-  // preparation may run again, so the procedure is created only when missing.
-  return "CREATE PROCEDURE IF NOT EXISTS `Pro_Temp_ColumnWork`(TableName VARCHAR(50), ColumnName VARCHAR(50), "
+  // Plain CREATE, which every MySQL version knows; the preparation asks
+  // ColumnWorkProcedureExistsSql first, so a second run does not fail.
+  return "CREATE PROCEDURE `Pro_Temp_ColumnWork`(TableName VARCHAR(50), ColumnName VARCHAR(50), "
          "CType INT, SqlStr VARCHAR(4000)) " + nl +
          "BEGIN " + nl +
          "  DECLARE Rows_Count INT DEFAULT 0; " + nl +
@@ -213,6 +213,12 @@ std::string ColumnWorkProcedureSql(TTaveloErp erp) {
          "    DEALLOCATE PREPARE Column_Work_Stmt; " + nl +
          "  END IF; " + nl +
          "END" + nl;
+}
+
+std::string ColumnWorkProcedureExistsSql(TTaveloErp erp) {
+  if (DialectOf(erp.dbType) != Dialect::MySql) return {};
+  return "select 1 from information_schema.routines where routine_schema = DATABASE() "
+         "and routine_name = 'Pro_Temp_ColumnWork'";
 }
 
 }  // namespace tavelo

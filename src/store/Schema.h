@@ -22,5 +22,7 @@ std::string PharmacyTableSql(TTaveloErp erp);
 // ColumnName, CType, SqlStr) adds (1), modifies (2), changes (3) or drops (4)
 // a column when that makes sense for the column's presence.
 std::string ColumnWorkProcedureSql(TTaveloErp erp);
+// A row when the procedure exists already (MySQL only).
+std::string ColumnWorkProcedureExistsSql(TTaveloErp erp);
 
 }  // namespace tavelo

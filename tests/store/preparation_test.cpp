@@ -149,6 +149,7 @@ TEST(PrepareLogStore, MySqlStepsAddOnlyMissingColumns) {
   std::vector<std::string> expected = TableStatements(erp);
   TTaveloErp clean = erp;
   clean.prepareStep.clear();
+  expected.push_back("Q:" + ColumnWorkProcedureExistsSql(clean));
   expected.push_back("X:" + ColumnWorkProcedureSql(clean));
   for (int n = 1; n <= 6; ++n) {
     expected.push_back("Q:" + PrepareSourceSql(Step(clean, n)));
@@ -168,6 +169,7 @@ TEST(PrepareLogStore, MySqlFirstErrorEndsOnlyItsLoop) {
   TTaveloErp clean = erp;
   clean.prepareStep.clear();
   std::vector<std::string> expected = TableStatements(erp);
+  expected.push_back("Q:" + ColumnWorkProcedureExistsSql(clean));
   expected.push_back("X:" + ColumnWorkProcedureSql(clean));
   for (int n = 1; n <= 3; ++n) {
     expected.push_back("Q:" + PrepareSourceSql(Step(clean, n)));

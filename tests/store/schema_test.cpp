@@ -200,8 +200,7 @@ TEST(ColumnWorkProcedureSql, MySqlOnly) {
   EXPECT_EQ(ColumnWorkProcedureSql(Kind("mssql2000")), "");
   EXPECT_EQ(ColumnWorkProcedureSql(Kind("xyz")), "");
   const std::string sql = ColumnWorkProcedureSql(Kind("MySQL-ODBC"));
-  // Created only when missing, so a second preparation does not fail.
-  EXPECT_EQ(sql.rfind("CREATE PROCEDURE IF NOT EXISTS `Pro_Temp_ColumnWork`(TableName VARCHAR(50), "
+  EXPECT_EQ(sql.rfind("CREATE PROCEDURE `Pro_Temp_ColumnWork`(TableName VARCHAR(50), "
                       "ColumnName VARCHAR(50), CType INT, SqlStr VARCHAR(4000))",
                       0),
             0u);
@@ -210,6 +209,10 @@ TEST(ColumnWorkProcedureSql, MySqlOnly) {
                             "'ALTER TABLE  ',TableName,' CHANGE  ',ColumnName,' ',SqlStr",
                             "'ALTER TABLE  ',TableName,' DROP COLUMN  ',ColumnName)", "table_schema= DATABASE()"})
     EXPECT_NE(sql.find(piece), std::string::npos) << piece;
+  EXPECT_EQ(ColumnWorkProcedureExistsSql(Kind("mysql-odbc")),
+            "select 1 from information_schema.routines where routine_schema = DATABASE() "
+            "and routine_name = 'Pro_Temp_ColumnWork'");
+  EXPECT_EQ(ColumnWorkProcedureExistsSql(Kind("mssql2000")), "");
 }
 
 }  // namespace
