@@ -245,7 +245,11 @@ void EndTransaction(SQLHDBC dbc, SQLSMALLINT completion, const char* what, bool&
   inTransaction = false;
   SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc, completion);
   Diagnostics d;
-  if (!Ok(r)) d = Collect(SQL_HANDLE_DBC, dbc);
+  if (!Ok(r)) {
+    d = Collect(SQL_HANDLE_DBC, dbc);
+    // Turning autocommit back on would commit whatever is still open.
+    if (completion == SQL_COMMIT) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   if (!Ok(r)) {
     if (d.lostConnection) close();

@@ -131,6 +131,7 @@ nlohmann::ordered_json PlatformSim::Requests(const std::string& path) const {
 }
 
 void PlatformSim::Reset() { Control("POST", "reset", "{}"); }
+void PlatformSim::ForgetRequests() { Control("POST", "reset", R"({"keepTokens":true})"); }
 
 std::optional<std::string> HeaderOf(const nlohmann::ordered_json& request, const std::string& name) {
   for (const auto& [key, value] : request.at("headers").items())

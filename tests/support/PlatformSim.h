@@ -35,6 +35,8 @@ class PlatformSim {
   // Requests received so far, oldest first; only those of path when given.
   nlohmann::ordered_json Requests(const std::string& path = "") const;
   void Reset();
+  // Forgets scripts and requests; the tokens it issued stay valid.
+  void ForgetRequests();
   // SIGTERM and wait; the exit status, or -1 when it had to be killed.
   int Stop();
 

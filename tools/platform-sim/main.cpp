@@ -328,11 +328,16 @@ class Platform {
       return Json(res, list);
     }
     if (what == "reset" && req.method == "POST") {
+      // {"keepTokens":true} keeps the issued tokens, as a restart of the test's view only.
+      const ordered_json body = ordered_json::parse(req.body, nullptr, false);
+      const bool keepTokens = body.is_object() && body.value("keepTokens", false);
       std::lock_guard lock(mutex_);
       scripts_.clear();
       requests_.clear();
-      tokens_.clear();
-      refreshTokens_.clear();
+      if (!keepTokens) {
+        tokens_.clear();
+        refreshTokens_.clear();
+      }
       return Json(res, {{"ok", true}});
     }
     if (what == "script" && req.method == "POST") return AddScripts(req, res);
