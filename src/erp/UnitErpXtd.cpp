@@ -1,5 +1,6 @@
 #include "erp/UnitErpXtd.h"
 
+#include "erp/JhLsSchema.h"
 #include "erp/Shapes.h"
 
 namespace tavelo::UnitErpXtd {
@@ -7,6 +8,7 @@ namespace tavelo::UnitErpXtd {
 namespace {
 
 using namespace tavelo::erp;
+using namespace tavelo::erp::jhls;
 
 std::string PrepareSql(const std::string&) { return PrepareBlocks({"JH", "LS"}); }
 
@@ -34,26 +36,6 @@ std::string StockQuerySql(TTaveloStock f, int) {
                    StockFilters(f.medicineCode, f.medicineName, f.manufacturer), kStockGroupBy, kStockOrderBy);
 }
 
-std::string PurchaseHeader(const char* idName, const char* where) {
-  return HeaderSql(0, StockHeaderColumns(idName, "0", "a.[JHDH]", DateText("a.[RQ]"), "JSHJ", "0", "0"),
-                   {"[JH] a with(nolock)"}, where, "order by a.[JHDH]");
-}
-
-std::string PurchaseItems(const std::string& key) {
-  ItemLine line;
-  line.itemNo = "b.ZBH";
-  line.quantity = "abs(b.[SL])";
-  line.unitPrice = "b.[taxDJ]";
-  line.totalPrice = "abs(b.[totalJE])";
-  line.batchNumber = "b.[PCH]";
-  line.productionDate = OptionalDate("b.[PHRQ]");
-  line.expiringDate = OptionalDate("b.[YXQZ]");
-  return ItemSql(ItemColumns(line),
-                 {"[JHM] b with(nolock) inner join sp d with(nolock) on d.[spid]=b.[spid]",
-                  "inner join taveloMedicine c with(nolock) on c.medicineCode=d.[spbh]"},
-                 " where b.[JHDH] = '", key, "' and c.allowFlag=1 and c.uploadFlag=1 ", " order by b.ZBH ");
-}
-
 std::string StockInMarkSql(TTaveloStockIn d) {
   return MarkSql("JH", d.uploadFlag, "    and LX='进货' and [JHDH] = '", d.sourceOrderCode);
 }
@@ -69,37 +51,6 @@ std::string StockOutHeaderSql(TTaveloStockOut) {
   return PurchaseHeader("stockOutId", "isnull(a.[taveloFlag],0)=0 and a.[LX]='退货' and a.[isSH]=1");
 }
 std::string StockOutItemSql(TTaveloStockOut d, int) { return PurchaseItems(d.sourceOrderCode); }
-
-// Sales and returns share LS, told apart by the sign of ZSL; returns are
-// reported with absolute amounts.
-std::string RetailHeader(const char* idName, const char* where) {
-  erp::SaleHeader h;
-  h.idName = idName;
-  h.sourceOrderCode = "a.[DH]";
-  h.orderTime = DateText("a.[RQ]");
-  h.orderAmount = "YSHJ";
-  h.couponAmount = "0";
-  h.payAmount = "0";
-  h.patientMobile = "isnull(b.[tel], '')";
-  h.patientName = "isnull(b.[name], '')";
-  h.patientSex = SexCode("b.[gender]");
-  h.patientAge = AgeFrom("b.[birthday]");
-  return HeaderSql(0, SaleHeaderColumns(h), {"[LS] a with(nolock) left join [VIP] b with(nolock) on b.[HYID]=a.[HYID]"},
-                   where, "order by a.[DH]");
-}
-
-std::string RetailItems(const std::string& key) {
-  ItemLine line;
-  line.itemNo = "b.ZBH";
-  line.quantity = "abs(b.[SL])";
-  line.unitPrice = "b.[DJ]";
-  line.totalPrice = "abs(b.[YSJE])";
-  line.batchNumber = "b.[PCH]";
-  return ItemSql(ItemColumns(line),
-                 {"[LSMC] b with(nolock) inner join sp d with(nolock) on d.[spid]=b.[spid]",
-                  "inner join taveloMedicine c with(nolock) on c.medicineCode=d.[spbh]"},
-                 " where b.[DH] = '", key, "' and c.allowFlag=1 and c.uploadFlag=1 ", " order by b.ZBH ");
-}
 
 std::string SaleOrderMarkSql(TTaveloSaleOrder d) {
   return MarkSql("LS", d.uploadFlag, "    and [DH] = '", d.sourceOrderCode);
