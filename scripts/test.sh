@@ -5,5 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
+# The T-SQL grammar the syntax test feeds every SQL Server statement to.
+if [ ! -d "$build/tsql/node_modules/node-sql-parser" ]; then
+  mkdir -p "$build/tsql"
+  npm install --no-save --no-audit --no-fund --prefix "$build/tsql" node-sql-parser@5 >/dev/null
+fi
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
