@@ -11,5 +11,8 @@ namespace tavelo::cli {
 int RunRegistryCommand(const std::vector<std::string>& args);
 int RunServiceCommand(const std::vector<std::string>& args);
 int RunPushNowCommand(const std::vector<std::string>& args);
+int RunSetupCommand(const std::vector<std::string>& args);
+int RunAllowCommand(const std::vector<std::string>& args);
+int RunListCommand(const std::vector<std::string>& args);
 
 }  // namespace tavelo::cli

@@ -19,6 +19,11 @@ void PrintHelp(std::ostream& out) {
          "                      (tavelo-push sql --help lists the builders)\n"
          "  run                 push on the configured interval until SIGINT or SIGTERM\n"
          "  push-now            run one full push cycle at once and report each upload\n"
+         "  setup ...           set up the ERP database, the platform credentials and\n"
+         "                      bin/FormLayout.ini (tavelo-push setup --help)\n"
+         "  allow medicine|pharmacy (CODE...|--all) [--withhold]\n"
+         "                      allow or withhold catalogue entries or customer pharmacies\n"
+         "  list TAB [FILTERS]  list a review tab (tavelo-push list --help)\n"
          "  help                this text\n"
          "\n"
          "--home DIR (or TAVELO_HOME) is the folder holding bin/FormLayout.ini and Log/;\n"
@@ -47,6 +52,9 @@ int main(int argc, char** argv) {
   if (command == "sql") return tavelo::cli::RunSqlCommand(args);
   if (command == "run") return tavelo::cli::RunServiceCommand(args);
   if (command == "push-now") return tavelo::cli::RunPushNowCommand(args);
+  if (command == "setup") return tavelo::cli::RunSetupCommand(args);
+  if (command == "allow") return tavelo::cli::RunAllowCommand(args);
+  if (command == "list") return tavelo::cli::RunListCommand(args);
   if (command == "--version" || command == "version") {
     std::cout << "tavelo-push " TAVELO_VERSION "\n";
     return 0;
