@@ -142,18 +142,30 @@ int DataAsInteger(const ordered_json& answer) {
   return 0;
 }
 
-// One upload in progress.
+// One upload in progress. The body is the request's "items" array, kept as
+// its compact text: each element is serialised as it is added, so a large
+// backlog holds one text per document rather than a tree of JSON values.
 struct PushEngine::Upload {
-  Upload(const Labels& l, Apply a) : labels(l), apply(a) { request["items"] = ordered_json::array(); }
+  Upload(const Labels& l, Apply a) : labels(l), apply(a), body("[") {}
 
   void Queue(std::string sql) {
     if (!IsBlank(sql)) queue.push_back(std::move(sql));
   }
-  ordered_json& Items() { return request["items"]; }
+  void Add(const ordered_json& element) {
+    if (elements > 0) body += ',';
+    body += Dump(element);
+    ++elements;
+  }
+  // The array text, closed; call once.
+  const std::string& Body() {
+    body += ']';
+    return body;
+  }
 
   Labels labels;
   Apply apply;
-  ordered_json request;
+  std::string body;
+  int elements = 0;
   std::vector<std::string> queue;
   int lines = 0;
 };
@@ -225,7 +237,7 @@ void PushEngine::ApplyQueue(const std::vector<std::string>& queue, Apply apply) 
 int PushEngine::Finish(Upload& upload) {
   UploadReport report;
   report.operation = upload.labels.operation;
-  report.documents = static_cast<int>(upload.Items().size());
+  report.documents = upload.elements;
   report.lines = upload.lines;
   if (upload.queue.empty()) {
     report.result = 1;
@@ -234,7 +246,7 @@ int PushEngine::Finish(Upload& upload) {
   }
   int result = 0;
   try {
-    const std::string body = Dump(upload.Items());
+    const std::string& body = upload.Body();
     report.posted = true;
     report.answer = access_.post(upload.labels.endpoint, platform_.platformUrl, body, platform_.token);
     const ordered_json answer = ordered_json::parse(report.answer);
@@ -304,7 +316,7 @@ int PushEngine::UploadCatalogue(bool business) {
     element["specification"] = entry.specification;
     element["manufacturer"] = entry.manufacturer;
     element["unit"] = entry.medicineUnit;
-    upload.Items().push_back(std::move(element));
+    upload.Add(element);
     ++upload.lines;
     upload.Queue(MedicineUploadedSql(erp_, entry));
   }
@@ -358,7 +370,7 @@ int PushEngine::UploadStockLevels(bool business) {
     element[IdentityMember(business)] = IdentityValue(business);
     element["medicineCode"] = stock.medicineCode;
     element["stockQuantity"] = stock.stockQuantity;
-    upload.Items().push_back(std::move(element));
+    upload.Add(element);
     ++upload.lines;
     upload.Queue(StockLogInsertSql(erp_, stock));
   }
@@ -388,7 +400,7 @@ int PushEngine::UploadBusinessPharmacy() {
     element["pharmacyCode"] = pharmacy.pharmacyCode;
     element["pharmacyName"] = pharmacy.pharmacyName;
     element["address"] = pharmacy.pharmacyAddress;
-    upload.Items().push_back(std::move(element));
+    upload.Add(element);
     ++upload.lines;
     upload.Queue(PharmacyMarkSourceSql(erp_, pharmacy));
     upload.Queue(PharmacyUploadedSql(erp_, pharmacy));
@@ -482,7 +494,7 @@ int PushEngine::UploadDocuments(bool business) {
   const std::string headerSql = Kind::Header(erp_, filter);
   if (IsBlank(headerSql)) return 0;
 
-  const db::Rows headers = Query(headerSql);
+  db::Rows headers = Query(headerSql);
   for (std::size_t h = 0; h < headers.size(); ++h) {
     // The keys go into the item and mark statements exactly as read.
     Record document{};
@@ -538,7 +550,7 @@ int PushEngine::UploadDocuments(bool business) {
     }
     document.orderAmount = FormatAmount(amount);
     order["orderAmount"] = document.orderAmount;
-    upload.Items().push_back(std::move(order));
+    upload.Add(order);
     upload.lines += static_cast<int>(items.size());
 
     // Per line: the document's mark, then the line's log row. A mark
@@ -569,6 +581,7 @@ int PushEngine::UploadDocuments(bool business) {
       upload.Queue(Kind::Log(erp_, document));
     }
   }
+  headers = db::Rows();  // a large backlog's header rows are not needed while posting
   return Finish(upload);
 }
 
