@@ -26,15 +26,7 @@ void Reopen(db::Database& database, const TTaveloErp& erp, const OdbcOptions& od
 // Access and refresh tokens are bearer secrets; the day log keeps the rest.
 std::string MaskedAnswer(const std::string& text) {
   try {
-    ordered_json answer = ordered_json::parse(text);
-    auto data = answer.find("data");
-    if (data != answer.end() && data->is_object()) {
-      if (data->contains("value")) (*data)["value"] = "***";
-      auto refresh = data->find("refreshToken");
-      if (refresh != data->end() && refresh->is_object() && refresh->contains("value"))
-        (*refresh)["value"] = "***";
-    }
-    return answer.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    return MaskTokens(ordered_json::parse(text));
   } catch (const std::exception&) {
     return text;
   }
@@ -219,7 +211,7 @@ Authorization Authorize(const std::string& platformUrl, const SetupFields& field
       result.companyName = answer.at("data").at("extras").at("userName").get<std::string>();
       return result;
     }
-    WriteFailLog("获取授权失败" + text);
+    WriteFailLog("获取授权失败" + MaskedAnswer(text));
     result.message = MemberText(answer, "msg");
   } catch (const std::exception& e) {
     WriteErrorLog(e.what());

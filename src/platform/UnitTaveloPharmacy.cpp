@@ -70,6 +70,22 @@ std::string ReadAnswer(const HttpReply& reply, Outcome& outcome) {
   }
 }
 
+
+TimePoint ReadExpiry(const std::string& text) {
+  TimePoint t;
+  if (!ParseLocalDateTime(text, t)) throw std::runtime_error("\"" + text + "\" is not a valid date and time");
+  return t;
+}
+
+const ordered_json& ObjectMember(const ordered_json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_object())
+    throw std::runtime_error(std::string("token answer: \"") + name + "\" is not an object");
+  return *it;
+}
+
+}  // namespace
+
 // The access and refresh tokens are bearer secrets: a day log keeps the rest
 // of a token answer but not them.
 std::string MaskTokens(ordered_json answer) {
@@ -87,21 +103,6 @@ std::string MaskTokens(ordered_json answer) {
   }
   return Dump(answer);
 }
-
-TimePoint ReadExpiry(const std::string& text) {
-  TimePoint t;
-  if (!ParseLocalDateTime(text, t)) throw std::runtime_error("\"" + text + "\" is not a valid date and time");
-  return t;
-}
-
-const ordered_json& ObjectMember(const ordered_json& object, const char* name) {
-  auto it = object.find(name);
-  if (it == object.end() || !it->is_object())
-    throw std::runtime_error(std::string("token answer: \"") + name + "\" is not an object");
-  return *it;
-}
-
-}  // namespace
 
 std::string MemberText(const ordered_json& object, const char* name) {
   if (!object.is_object()) return {};

@@ -51,6 +51,10 @@ bool IsAccepted(const nlohmann::ordered_json& answer);
 // Same on the text; false when it is not JSON.
 bool IsAccepted(const std::string& envelope);
 
+// The answer as a day log may keep it: "value" and "refreshToken" of its
+// data masked, as they are bearer secrets.
+std::string MaskTokens(nlohmann::ordered_json answer);
+
 // A member read as text: strings as they are, numbers in decimal, absent or null as "".
 std::string MemberText(const nlohmann::ordered_json& object, const char* name);
 
