@@ -79,6 +79,7 @@ echo "ODBC data source '$DSN' (ODBCINI=$ODBCINI)"
 step "Starting the local platform"
 stop_sim
 rm -f "$record"
+: >"$sim_out"
 setsid "$sim" --port 0 --record "$record" >"$sim_out" 2>&1 </dev/null &
 echo $! >"$sim_pidfile"
 sim_port=""
