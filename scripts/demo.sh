@@ -104,8 +104,13 @@ TAVELO_DB_PASSWORD=$PASSWORD TAVELO_CLIENT_SECRET=tavelo-secret \
 
 step "tavelo-push allow medicine --all"
 push allow medicine --all >"$demo/allow.out"
-head -n 3 "$demo/allow.out"
-[ "$(wc -l <"$demo/allow.out")" -le 3 ] || echo "... ($(wc -l <"$demo/allow.out") lines in all: $demo/allow.out)"
+if [ "$(wc -l <"$demo/allow.out")" -le 5 ]; then
+  cat "$demo/allow.out"
+else
+  head -n 3 "$demo/allow.out"
+  echo "... (every line in $demo/allow.out)"
+  tail -n 1 "$demo/allow.out"
+fi
 
 step "tavelo-push push-now"
 push push-now
