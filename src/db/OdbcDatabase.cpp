@@ -74,7 +74,13 @@ class Statement {
       throw DbError("cannot allocate a statement: " + d.text, d.lostConnection);
     }
   }
-  ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+  ~Statement() { Free(); }
+  // Before the connection is closed: a statement handle freed after its
+  // connection is gone touches released driver memory.
+  void Free() {
+    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = SQL_NULL_HSTMT;
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   SQLHSTMT get() const { return stmt_; }
@@ -159,7 +165,10 @@ Rows OdbcDatabase::Query(const std::string& sql) {
   SQLRETURN r = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
   auto fail = [&](SQLSMALLINT type, SQLHANDLE handle) {
     Diagnostics d = Collect(type, handle);
-    if (d.lostConnection) Close();
+    if (d.lostConnection) {
+      stmt.Free();
+      Close();
+    }
     throw DbError(d.text.empty() ? "the statement failed" : d.text, d.lostConnection);
   };
   if (r != SQL_NO_DATA && !Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
@@ -195,7 +204,10 @@ Rows OdbcDatabase::Query(const std::string& sql) {
       rows.AddRow(std::move(row));
     }
   } catch (const DbError& e) {
-    if (e.lostConnection() && h_->connected) Close();
+    if (e.lostConnection() && h_->connected) {
+      stmt.Free();
+      Close();
+    }
     throw;
   }
   // Later results of a batch are read too, so that their errors surface.
@@ -213,7 +225,10 @@ long long OdbcDatabase::Execute(const std::string& sql) {
   std::string text = sql;
   auto fail = [&]() {
     Diagnostics d = Collect(SQL_HANDLE_STMT, stmt.get());
-    if (d.lostConnection) Close();
+    if (d.lostConnection) {
+      stmt.Free();
+      Close();
+    }
     throw DbError(d.text.empty() ? "the statement failed" : d.text, d.lostConnection);
   };
   SQLRETURN r = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));

@@ -2,6 +2,7 @@
 
 #include "model/SqlText.h"
 #include "store/LogStoreFilter.h"
+#include "store/LogStoreValues.h"
 
 namespace tavelo {
 
@@ -12,16 +13,25 @@ namespace {
 
 const std::string nl = kCrLf;
 
-// Descriptive fields that the allow and upload statements write when given.
+// Descriptive fields that the allow and upload statements write when given,
+// each fitted to its column (size 0: the int column uploadBill).
 struct Optional {
   const char* column;
   const std::string TTaveloMedicine::*field;
+  int size;
 };
 const Optional kMedicineOptionals[] = {
-    {"medicineName", &TTaveloMedicine::medicineName},   {"medicineCommonName", &TTaveloMedicine::medicineCommonName},
-    {"specification", &TTaveloMedicine::specification}, {"manufacturer", &TTaveloMedicine::manufacturer},
-    {"medicineUnit", &TTaveloMedicine::medicineUnit},   {"uploadBill", &TTaveloMedicine::uploadBill},
+    {"medicineName", &TTaveloMedicine::medicineName, 200},
+    {"medicineCommonName", &TTaveloMedicine::medicineCommonName, 200},
+    {"specification", &TTaveloMedicine::specification, 100},
+    {"manufacturer", &TTaveloMedicine::manufacturer, 200},
+    {"medicineUnit", &TTaveloMedicine::medicineUnit, 100},
+    {"uploadBill", &TTaveloMedicine::uploadBill, 0},
 };
+
+std::string OptionalLiteral(const Optional& o, const std::string& value, Dialect d) {
+  return o.size > 0 ? store::TextLiteral(value, o.size, d) : store::IntegerLiteral(value, d);
+}
 
 }  // namespace
 
@@ -33,7 +43,7 @@ std::string MedicineAllowSql(TTaveloErp erp, TTaveloMedicine medicine) {
     const std::string v = Trim(medicine.*o.field);
     if (v.empty()) continue;
     columns += std::string(", ") + o.column + " ";
-    values += ", " + Q(v, d);
+    values += ", " + OptionalLiteral(o, v, d);
   }
   const std::string code = Q(medicine.medicineCode, d);
   const std::string allow = Q(medicine.allowFlag, d);
@@ -60,7 +70,7 @@ std::string MedicineUploadedSql(TTaveloErp erp, TTaveloMedicine medicine) {
   std::string sets;
   for (const auto& o : kMedicineOptionals) {
     const std::string v = Trim(medicine.*o.field);
-    if (!v.empty()) sets += std::string(", ") + o.column + " = " + Q(v, d);
+    if (!v.empty()) sets += std::string(", ") + o.column + " = " + OptionalLiteral(o, v, d);
   }
   const std::string head = d == Dialect::MsSql
                                ? " update [taveloMedicine] set [uploadTime]=getdate() " + nl + "   , [uploadFlag] ="
@@ -90,7 +100,8 @@ std::string MedicineLogQuerySql(TTaveloErp erp, TTaveloMedicine filter) {
 std::string StockLogInsertSql(TTaveloErp erp, TTaveloStock stock) {
   const Dialect d = DialectOf(erp.dbType);
   if (d == Dialect::None) return {};
-  const std::string values = "    values(" + Q(stock.medicineCode, d) + "," + Q(stock.stockQuantity, d);
+  const std::string values = "    values(" + store::TextLiteral(stock.medicineCode, 100, d) + "," +
+                             store::DecimalLiteral(stock.stockQuantity, 18, 4, d);
   if (d == Dialect::MsSql)
     return "  insert into [taveloStock]([medicineCode], [stockQuantity], [uploadFlag], [uploadTime], [uploadNote]) " +
            nl + values + "    , 1, getdate(), '') " + nl;
@@ -123,7 +134,8 @@ std::string PharmacyAllowSql(TTaveloErp erp, TTaveloPharmacy pharmacy) {
   return "if (not exists(select 1 from taveloPharmacy where pharmacyCode = " + code + " )) " + nl + "begin" + nl +
          "  insert into [taveloPharmacy]([pharmacyCode], [pharmacyName], [pharmacyAddress], [allowFlag], [allowTime], "
          "[uploadFlag]) " +
-         nl + "    values(" + code + "," + Q(pharmacy.pharmacyName, d) + "," + Q(pharmacy.pharmacyAddress, d) +
+         nl + "    values(" + code + "," + store::TextLiteral(pharmacy.pharmacyName, 100, d) + "," +
+         store::TextLiteral(pharmacy.pharmacyAddress, 300, d) +
          "    ," + allow + ", getdate(), 0) " + nl + "end else " + nl + "begin" + nl +
          "  update [taveloPharmacy] set [allowTime]=getdate(), " + nl + "    [allowFlag] =" + allow + nl +
          "  where pharmacyCode = " + code + nl + "end;" + nl;
@@ -135,8 +147,8 @@ std::string PharmacyUploadedSql(TTaveloErp erp, TTaveloPharmacy pharmacy) {
   std::string sql = " update [taveloPharmacy] set [uploadTime]=getdate() " + nl + "   , [uploadFlag] =" +
                     Q(pharmacy.uploadFlag, d) + nl;
   const std::string name = Trim(pharmacy.pharmacyName), address = Trim(pharmacy.pharmacyAddress);
-  if (!name.empty()) sql += ", [pharmacyName] = " + Q(name, d);
-  if (!address.empty()) sql += ", [pharmacyAddress] = " + Q(address, d);
+  if (!name.empty()) sql += ", [pharmacyName] = " + store::TextLiteral(name, 100, d);
+  if (!address.empty()) sql += ", [pharmacyAddress] = " + store::TextLiteral(address, 300, d);
   return sql + "  where pharmacyCode = " + Q(pharmacy.pharmacyCode, d) + nl;
 }
 

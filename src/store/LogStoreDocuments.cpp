@@ -4,6 +4,7 @@
 
 #include "model/SqlText.h"
 #include "store/LogStoreFilter.h"
+#include "store/LogStoreValues.h"
 
 namespace tavelo {
 
@@ -45,11 +46,30 @@ std::string InsertHead(Dialect d, const std::string& table, const char* const (&
   return sql + valuesOpen;
 }
 
-std::string Values(Dialect d, const std::vector<const std::string*>& fields) {
+// One inserted value and the column it goes into (sizes as the log tables
+// declare them).
+struct Field {
+  enum Kind { Text, Decimal, Integer };
+  const std::string* value;
+  Kind kind;
+  int size = 0;  // text length, or decimal precision
+  int scale = 0;
+};
+
+Field Text(const std::string& v, int size) { return {&v, Field::Text, size}; }
+Field Amount(const std::string& v, int scale) { return {&v, Field::Decimal, 18, scale}; }
+Field Integer(const std::string& v) { return {&v, Field::Integer}; }
+
+std::string Values(Dialect d, const std::vector<Field>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ",";
-    out += Q(*fields[i], d);
+    const Field& f = fields[i];
+    switch (f.kind) {
+      case Field::Text: out += store::TextLiteral(*f.value, f.size, d); break;
+      case Field::Decimal: out += store::DecimalLiteral(*f.value, f.size, f.scale, d); break;
+      case Field::Integer: out += store::IntegerLiteral(*f.value, d); break;
+    }
   }
   return out;
 }
@@ -58,10 +78,12 @@ std::string InsertTail(Dialect d) {
   return (d == Dialect::MsSql ? "    , 1, getdate(), '') " : "    , 1, sysdate(), '') ") + nl;
 }
 
-void AddLineFields(std::vector<const std::string*>& out, const TTaveloDocumentLine& l) {
-  for (const std::string* f : {&l.itemNo, &l.medicineCode, &l.medicineName, &l.medicineCommonName, &l.specification,
-                               &l.manufacturer, &l.medicineUnit, &l.quantity, &l.unitName, &l.unitPrice,
-                               &l.totalPrice, &l.batchNumber, &l.productionDate, &l.expiringDate})
+void AddLineFields(std::vector<Field>& out, const TTaveloDocumentLine& l) {
+  for (const Field& f : {Integer(l.itemNo), Text(l.medicineCode, 100), Text(l.medicineName, 200),
+                         Text(l.medicineCommonName, 200), Text(l.specification, 100), Text(l.manufacturer, 200),
+                         Text(l.medicineUnit, 100), Amount(l.quantity, 4), Text(l.unitName, 100),
+                         Amount(l.unitPrice, 6), Amount(l.totalPrice, 2), Text(l.batchNumber, 100),
+                         Text(l.productionDate, 50), Text(l.expiringDate, 50)})
     out.push_back(f);
 }
 
@@ -69,8 +91,8 @@ template <class Doc>
 std::string StockInsert(const TTaveloErp& erp, const std::string& table, const Doc& doc) {
   const Dialect d = DialectOf(erp.dbType);
   if (d == Dialect::None) return {};
-  std::vector<const std::string*> fields = {&doc.sourceOrderCode, &doc.orderTime, &doc.orderAmount, &doc.couponAmount,
-                                            &doc.payAmount};
+  std::vector<Field> fields = {Text(doc.sourceOrderCode, 100), Text(doc.orderTime, 50), Amount(doc.orderAmount, 2),
+                               Amount(doc.couponAmount, 2), Amount(doc.payAmount, 2)};
   AddLineFields(fields, doc);
   return InsertHead(d, table, kStockInsertLines, "  values(") + Values(d, fields) + InsertTail(d);
 }
@@ -78,10 +100,12 @@ std::string StockInsert(const TTaveloErp& erp, const std::string& table, const D
 std::string SaleInsert(const TTaveloErp& erp, const std::string& table, const TTaveloSaleFields& doc) {
   const Dialect d = DialectOf(erp.dbType);
   if (d == Dialect::None) return {};
-  std::vector<const std::string*> fields = {&doc.SaleOrderFlag, &doc.sourceOrderCode, &doc.pharmacyCode,
-                                            &doc.pharmacyName,  &doc.orderTime,       &doc.orderAmount,
-                                            &doc.couponAmount,  &doc.payAmount,       &doc.patientMobile,
-                                            &doc.patientName,   &doc.patientSex,      &doc.patientAge};
+  std::vector<Field> fields = {Integer(doc.SaleOrderFlag),     Text(doc.sourceOrderCode, 100),
+                               Text(doc.pharmacyCode, 50),     Text(doc.pharmacyName, 100),
+                               Text(doc.orderTime, 50),        Amount(doc.orderAmount, 2),
+                               Amount(doc.couponAmount, 2),    Amount(doc.payAmount, 2),
+                               Text(doc.patientMobile, 100),   Text(doc.patientName, 100),
+                               Text(doc.patientSex, 50),       Text(doc.patientAge, 50)};
   AddLineFields(fields, doc);
   return InsertHead(d, table, kSaleInsertLines, "    values(") + Values(d, fields) + InsertTail(d);
 }

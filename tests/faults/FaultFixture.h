@@ -1,0 +1,235 @@
+// The fault suite's common ground: an nfky ERP database on a MariaDB server,
+// the local platform, and one engine between them whose platform calls and
+// database calls can be interrupted on purpose.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/OdbcDatabase.h"
+#include "engine/PushEngine.h"
+#include "erp/NfkyFixture.h"
+#include "platform/DayLog.h"
+#include "store/Preparation.h"
+#include "store/UnitTaveloPlatform.h"
+#include "support/MariaDb.h"
+#include "support/PlatformSim.h"
+#include "support/TempHome.h"
+#include "util/Clock.h"
+#include "util/TextCodec.h"
+
+namespace tavelo::faults {
+
+using nlohmann::ordered_json;
+using testing::PlatformSim;
+
+// The five uploads of a cycle body, with where the platform receives them and
+// where the database records them.
+struct UploadKind {
+  const char* name;
+  const char* path;       // the endpoint on the platform
+  const char* logTable;   // rows written on acceptance
+  const char* markTable;  // the ERP documents marked 1 (none for stock)
+  const char* markWhere;  // which rows of markTable belong to the kind
+};
+
+inline const std::vector<UploadKind>& BodyKinds() {
+  static const std::vector<UploadKind> kinds = {
+      {"stock", "pharmacy/pushPharmacyStock", "taveloStock", nullptr, nullptr},
+      {"stock-in", "pharmacy/pushPharmacyStockin", "taveloStockIn", "t_warehouse_instore", "1=1"},
+      {"stock-out", "pharmacy/pushPharmacyReturned", "taveloStockOut", "t_warehouse_outstore", "1=1"},
+      {"sale return", "pharmacy/pushPharmacyOrderReturned", "taveloSaleOrderReturned", "t_retail_order",
+       "status='T'"},
+      {"sale", "pharmacy/pushPharmacyOrder", "taveloSaleOrder", "t_retail_order", "status='A'"},
+  };
+  return kinds;
+}
+
+inline const UploadKind& KindNamed(const std::string& name) {
+  for (const auto& k : BodyKinds())
+    if (name == k.name) return k;
+  throw std::logic_error("no upload kind " + name);
+}
+
+// Forwards to a real connection; a test can act just before a statement of
+// the n-th transaction runs, or just before its commit.
+class InterruptibleDatabase final : public db::Database {
+ public:
+  explicit InterruptibleDatabase(db::Database& inner) : inner_(inner) {}
+
+  // Called before the statement with this 1-based index inside a transaction
+  // (0: before the commit) once armed; disarms itself.
+  std::function<void()> onStatement;
+  int statementIndex = -1;
+  bool armed = false;
+
+  void Open(const std::string& text) override { inner_.Open(text); }
+  void Close() override { inner_.Close(); }
+  bool IsOpen() const override { return inner_.IsOpen(); }
+  db::Rows Query(const std::string& sql) override { return inner_.Query(sql); }
+  long long Execute(const std::string& sql) override {
+    if (inner_.InTransaction()) {
+      ++statementsInTransaction_;
+      if (armed && statementIndex == statementsInTransaction_) Fire();
+    }
+    return inner_.Execute(sql);
+  }
+  void BeginTransaction() override {
+    statementsInTransaction_ = 0;
+    inner_.BeginTransaction();
+  }
+  void Commit() override {
+    if (armed && statementIndex == 0) Fire();
+    inner_.Commit();
+  }
+  void Rollback() override { inner_.Rollback(); }
+  bool InTransaction() const override { return inner_.InTransaction(); }
+
+ private:
+  void Fire() {
+    armed = false;
+    if (onStatement) onStatement();
+  }
+  db::Database& inner_;
+  int statementsInTransaction_ = 0;
+};
+
+// An nfky database ready for pushing: prepared log store, settings, two
+// allowed catalogue entries (G001, G002) and the fixture's documents.
+class FaultFixture : public ::testing::Test {
+ protected:
+  // dsn: the data source of another server than the shared test server;
+  // dbName: a database other than the test's own.
+  void SetUpDatabase(const std::string& dsn = "", const std::string& dbName = "") {
+    erp = server.NfkyErp(dbName.empty() ? name : dbName);
+    if (!dsn.empty()) erp.dbIp = dsn;
+    {
+      TTaveloErp admin = erp;
+      admin.dbName = "";
+      db::OdbcDatabase connection;
+      connection.Open(OdbcConnectionString(admin));
+      connection.Execute("DROP DATABASE IF EXISTS `" + erp.dbName + "`");
+      connection.Execute("CREATE DATABASE `" + erp.dbName + "` CHARACTER SET utf8mb4");
+    }
+    database.Open(OdbcConnectionString(erp));
+    testing::RunAll(database, testing::NfkySchema());
+    testing::RunAll(database, testing::NfkyRows());
+    const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
+    ASSERT_TRUE(report.tableErrors.empty());
+    ASSERT_EQ(report.sourceError, "");
+    SaveConfigValue(database, erp, "clientId", PlatformSim::kClientId);
+    SaveConfigValue(database, erp, "clientSecret", PlatformSim::kClientSecret);
+    SaveConfigValue(database, erp, "pharmacyId", PlatformSim::kUserId);
+    SaveConfigValue(database, erp, "pharmacyName", "演示大药房");
+    SaveConfigValue(database, erp, "minuteCount", "30");
+    for (const char* code : {"G001", "G002"}) {
+      TTaveloMedicine m;
+      m.medicineCode = code;
+      m.allowFlag = "1";
+      m.medicineName = std::string("名") + code;
+      TTaveloErp e = erp;
+      e.prepareStep = "201";
+      database.Execute(MedicineAllowSql(e, m));
+    }
+    local.erpTypeId = "3";
+    local.dbLoginType = "1";
+    local.dbIp = erp.dbIp;
+    local.dbName = erp.dbName;
+  }
+
+  // The engine over the interruptible database; every platform answer passes
+  // afterPost before the engine sees it.
+  void MakeEngine(const TransportOptions& options = {}) {
+    const PlatformAccess real = RealPlatformAccess(options);
+    PlatformAccess access = real;
+    access.post = [this, real](Endpoint endpoint, const std::string& url, const std::string& body,
+                               const std::string& token) {
+      std::string answer = real.post(endpoint, url, body, token);
+      if (afterPost) afterPost(std::string(EndpointName(endpoint)));
+      return answer;
+    };
+    engine = std::make_unique<PushEngine>(interruptible, access);
+    engine->SetLocalSettings(local);
+    engine->platform().platformUrl = sim.baseUrl();
+    engine->InitialLoad(true);
+    ASSERT_TRUE(engine->minuteTimerEnabled()) << engine->RzFieldStatus1();
+  }
+
+  // One cycle now: the immediate upload, then one timer event.
+  CycleOutcome Cycle() {
+    engine->UploadNow();
+    engine->minuteTimerTimer();
+    return engine->lastOutcome();
+  }
+
+  // Kills the engine's session from the test's own connection.
+  void KillEngineSession() {
+    const std::string id = engineDatabase.Query("select connection_id()").row(0).at(0);
+    database.Execute("KILL " + id);
+  }
+
+  std::string One(const std::string& sql) {
+    const db::Rows rows = database.Query(sql);
+    return rows.empty() ? "" : rows.row(0).at(0);
+  }
+  int Count(const std::string& sql) { return std::stoi(One(sql)); }
+
+  // What the database records of one kind: documents marked 1, log rows.
+  struct Recorded {
+    int marked = 0;
+    int logRows = 0;
+    bool operator==(const Recorded&) const = default;
+  };
+  Recorded RecordedOf(const UploadKind& k) {
+    Recorded r;
+    if (k.markTable)
+      r.marked = Count(std::string("select count(*) from ") + k.markTable + " where taveloFlag=1 and " + k.markWhere);
+    r.logRows = Count(std::string("select count(*) from ") + k.logTable);
+    return r;
+  }
+  // What a body of the kind holds: documents and lines (stock: elements).
+  static Recorded InBody(const UploadKind& k, const ordered_json& body) {
+    Recorded r;
+    if (!k.markTable) {
+      r.logRows = static_cast<int>(body.size());
+      return r;
+    }
+    r.marked = static_cast<int>(body.size());
+    for (const auto& order : body) r.logRows += static_cast<int>(order["items"].size());
+    return r;
+  }
+  int CatalogueUploaded() { return Count("select count(*) from taveloMedicine where uploadFlag=1"); }
+
+  // Bodies the platform received on a path, oldest first.
+  std::vector<std::string> Bodies(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& r : sim.Requests(path)) out.push_back(r["body"].get<std::string>());
+    return out;
+  }
+  std::vector<std::string> Paths() {
+    std::vector<std::string> out;
+    for (const auto& r : sim.Requests()) out.push_back(r["path"].get<std::string>());
+    return out;
+  }
+  // Today's day log of a kind ("ErrorLog_", "FailLog_", "SuccessLog_"), as UTF-8.
+  static std::string DayLog(const std::string& kind) {
+    return GbkToUtf8(testing::ReadBytes(LogFolder() / (kind + FormatLocalDateCompact(Now()) + ".txt")));
+  }
+
+  testing::TempHome home;
+  testing::MariaDb& server = testing::MariaDb::Server();
+  const std::string name = testing::DatabaseNameForTest();
+  TTaveloErp erp;
+  LocalSettings local;
+  db::OdbcDatabase database;
+  db::OdbcDatabase engineDatabase;
+  InterruptibleDatabase interruptible{engineDatabase};
+  PlatformSim sim;
+  std::function<void(const std::string& endpoint)> afterPost;
+  std::unique_ptr<PushEngine> engine;
+};
+
+}  // namespace tavelo::faults
