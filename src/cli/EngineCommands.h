@@ -13,5 +13,7 @@ namespace tavelo::cli {
 EngineStatusSink PrintStatus(std::ostream& out);
 // The ODBC database of the agent, with the driver and time-out of its options.
 std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc);
+// The platform time-outs of the agent's options.
+TransportOptions AgentTransportOptions();
 
 }  // namespace tavelo::cli

@@ -32,7 +32,7 @@ int RunPushNowCommand(const std::vector<std::string>& args) {
   }
   OdbcOptions odbc;
   std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);
-  PushEngine engine(*database, RealPlatformAccess());
+  PushEngine engine(*database, RealPlatformAccess(AgentTransportOptions()));
   engine.SetOdbcOptions(odbc);
   engine.SetStatusSink(PrintStatus(std::cout));
   engine.SetUploadObserver([](const UploadReport& r) { PrintUpload(std::cout, r); });

@@ -69,6 +69,14 @@ std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc) {
   return std::make_unique<db::OdbcDatabase>(options.dbConnectTimeoutSeconds);
 }
 
+TransportOptions AgentTransportOptions() {
+  const AgentOptions options = ReadAgentOptions();
+  TransportOptions transport;
+  transport.connectTimeoutSeconds = options.httpConnectTimeoutSeconds;
+  transport.transferTimeoutSeconds = options.httpTimeoutSeconds;
+  return transport;
+}
+
 int RunServiceCommand(const std::vector<std::string>& args) {
   if (!args.empty()) {
     std::cerr << "usage: tavelo-push run\n";
@@ -76,7 +84,7 @@ int RunServiceCommand(const std::vector<std::string>& args) {
   }
   OdbcOptions odbc;
   std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);
-  PushEngine engine(*database, RealPlatformAccess());
+  PushEngine engine(*database, RealPlatformAccess(AgentTransportOptions()));
   engine.SetOdbcOptions(odbc);
   engine.SetStatusSink(PrintStatus(std::cout));
   engine.LoadLocalSettings();

@@ -12,6 +12,7 @@
 #include "config/IniFile.h"
 #include "engine/Setup.h"
 #include "model/SqlText.h"
+#include "platform/UnitTaveloPharmacy.h"
 
 namespace tavelo::cli {
 
@@ -151,6 +152,11 @@ int RunSetupCommand(const std::vector<std::string>& args) {
   options.platformUrl = platform.platformUrl;
   options.startDate = platform.startDate;
   options.odbc = odbc;
+  options.getToken = [transport = AgentTransportOptions()](const std::string& baseUrl, const std::string& clientId,
+                                                           const std::string& clientSecret, const std::string& grantType,
+                                                           const std::string& grantValue) {
+    return GetToken(baseUrl, clientId, clientSecret, grantType, grantValue, transport);
+  };
   const SetupOutcome out = RunSetup(*database, fields, options);
 
   for (const auto& error : out.preparation.tableErrors) std::cerr << "tavelo-push setup: log table: " << error << "\n";

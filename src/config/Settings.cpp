@@ -98,8 +98,13 @@ AgentOptions ReadAgentOptions() {
   if (IniValue(kAgentSection, "odbcDriver", v, IniMode::Read) && !v.empty()) o.odbcDriver = v;
   v.clear();
   long long n = 0;
-  if (IniValue(kAgentSection, "dbConnectTimeout", v, IniMode::Read) && ParseInteger(v, n) && n > 0)
-    o.dbConnectTimeoutSeconds = static_cast<int>(n);
+  const std::pair<const char*, int*> seconds[] = {{"dbConnectTimeout", &o.dbConnectTimeoutSeconds},
+                                                  {"httpConnectTimeout", &o.httpConnectTimeoutSeconds},
+                                                  {"httpTimeout", &o.httpTimeoutSeconds}};
+  for (const auto& [key, field] : seconds) {
+    v.clear();
+    if (IniValue(kAgentSection, key, v, IniMode::Read) && ParseInteger(v, n) && n > 0) *field = static_cast<int>(n);
+  }
   IniValue(kAgentSection, "defaultDbPassword", o.defaultDbPassword, IniMode::Read);
   IniValue(kAgentSection, "settingsPasswordMd5", o.settingsPasswordMd5, IniMode::Read);
   IniValue(kAgentSection, "uploadPasswordMd5", o.uploadPasswordMd5, IniMode::Read);

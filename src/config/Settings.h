@@ -65,6 +65,10 @@ TTaveloErp ErpFromLocalSettings(const LocalSettings& settings);
 struct AgentOptions {
   std::string odbcDriver = "FreeTDS";  // ODBC driver for the SQL Server kinds
   int dbConnectTimeoutSeconds = 15;
+  // Platform exchanges: without a connection / in all; a silent platform
+  // must not hold the agent forever.
+  int httpConnectTimeoutSeconds = 15;
+  int httpTimeoutSeconds = 300;
   std::string defaultDbPassword = "580273";  // the wizard's suggestion for a new setup
   // Digests of the operation passwords (settings window, upload now).
   std::string settingsPasswordMd5;

@@ -526,6 +526,17 @@ int PushEngine::UploadDocuments(bool business) {
       continue;
     }
 
+    // A line total that is not a number leaves this one document out: it
+    // stays new and is logged every cycle until the ERP row is corrected,
+    // while the rest of its kind and of the cycle still go.
+    double amount = 0;
+    try {
+      for (std::size_t i = 0; i < items.size(); ++i) amount += ParseAmount(items.Get(i, "totalPrice"));
+    } catch (const std::invalid_argument& e) {
+      WriteErrorLog(std::string(upload.labels.failure) + " " + Trim(document.sourceOrderCode) + ": " + e.what());
+      continue;
+    }
+
     ordered_json order;
     order[IdentityMember(business)] = IdentityValue(business);
     if constexpr (Kind::kSale) {
@@ -534,7 +545,6 @@ int PushEngine::UploadDocuments(bool business) {
     order["sourceOrderCode"] = Trim(document.sourceOrderCode);
     order["orderTime"] = Trim(document.orderTime);
     order["items"] = ordered_json::array();
-    double amount = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
       ordered_json line;
       line["medicineCode"] = Trim(items.Get(i, "medicineCode"));
@@ -546,7 +556,6 @@ int PushEngine::UploadDocuments(bool business) {
       line["productionDate"] = Trim(items.Get(i, "productionDate"));
       line["expiringDate"] = Trim(items.Get(i, "expiringDate"));
       order["items"].push_back(std::move(line));
-      amount += ParseAmount(items.Get(i, "totalPrice"));
     }
     document.orderAmount = FormatAmount(amount);
     order["orderAmount"] = document.orderAmount;

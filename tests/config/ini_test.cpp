@@ -130,8 +130,14 @@ TEST(AgentOptions, DefaultsAndOverrides) {
   EXPECT_EQ(o.odbcDriver, "FreeTDS");
   EXPECT_EQ(o.defaultDbPassword, "580273");
   EXPECT_EQ(o.settingsPasswordMd5, "70e21c13dbd744d42f0e51e7af249606") << "digest of 580273";
-  WriteBytes(home.path() / "bin" / "FormLayout.ini", "[TAVELOPUSH]\r\nODBCDRIVER=ODBC Driver 18 for SQL Server\r\n");
-  EXPECT_EQ(ReadAgentOptions().odbcDriver, "ODBC Driver 18 for SQL Server");
+  EXPECT_EQ(o.httpConnectTimeoutSeconds, 15);
+  EXPECT_EQ(o.httpTimeoutSeconds, 300);
+  WriteBytes(home.path() / "bin" / "FormLayout.ini",
+             "[TAVELOPUSH]\r\nODBCDRIVER=ODBC Driver 18 for SQL Server\r\nHTTPTIMEOUT=20\r\nHTTPCONNECTTIMEOUT=x\r\n");
+  o = ReadAgentOptions();
+  EXPECT_EQ(o.odbcDriver, "ODBC Driver 18 for SQL Server");
+  EXPECT_EQ(o.httpTimeoutSeconds, 20);
+  EXPECT_EQ(o.httpConnectTimeoutSeconds, 15);
 }
 
 }  // namespace

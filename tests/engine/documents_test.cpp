@@ -152,13 +152,19 @@ TEST_F(DocumentUpload, DocumentsWithoutAllowedLinesAreRetiredAndNothingIsPosted)
   EXPECT_TRUE(db.Of("begin").empty());
 }
 
-TEST_F(DocumentUpload, ATotalThatIsNotANumberEndsTheUploadButKeepsEarlierRetirements) {
+// A total that is not a number leaves only its own document out: it is
+// neither sent nor marked, so it stays new; the others go as usual.
+TEST_F(DocumentUpload, ATotalThatIsNotANumberLeavesOnlyItsDocumentOut) {
   ThreeReceipts();
   a2Rows[1][10] = "n/a";
   db.answers[StockInItemSourceSql(erp, a2)] = MakeRows(kItemColumns, {a2Rows[0], a2Rows[1], a2Rows[2]});
-  EXPECT_THROW(engine->UploadStockIn(), std::invalid_argument);
-  EXPECT_TRUE(platform.requests.empty());
-  EXPECT_EQ(db.committed, (std::vector<std::string>{Mark(erp, a0, "-1")}));
+  EXPECT_EQ(engine->UploadStockIn(), 1);
+  ASSERT_EQ(platform.requests.size(), 1u);
+  const ordered_json body = ordered_json::parse(platform.requests[0].body);
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0]["sourceOrderCode"], "A1");
+  for (const auto& statement : db.committed) EXPECT_EQ(statement.find("A2"), std::string::npos) << statement;
+  EXPECT_EQ(db.committed.front(), Mark(erp, a0, "-1"));
 }
 
 TEST_F(DocumentUpload, OrderAmountIsTheSumOfTheLineTotals) {

@@ -118,17 +118,26 @@ TEST_F(OddErpData, EachOddValueIsSentAndRecordedInADefinedWay) {
   }
 }
 
-// A line total that is not a number: the sale upload raises before anything
-// is posted (the cycle skips what follows it), and the document stays new,
-// so this repeats every cycle until the ERP row is corrected.
-TEST_F(OddErpData, ATotalThatIsNotANumberStopsTheSaleUploadBeforeAnythingIsSent) {
+// A line total that is not a number: that sale is left out (not sent, not
+// marked, an error logged) every cycle until the ERP row is corrected; the
+// other sales of the cycle go as usual.
+TEST_F(OddErpData, ATotalThatIsNotANumberLeavesOnlyThatSaleOut) {
   database.Execute("insert into t_retail_order values (310, 'LS310', '2020-05-05 10:00:00', 'A', 8, 0, 8, NULL, NULL)");
   database.Execute("insert into t_retail_order_detail values (310, 1, 1, 'F', 2, 4, '8元', 0, 8, 'B1', NULL, NULL, 'A')");
+  database.Execute("insert into t_retail_order values (311, 'LS311', '2020-05-05 11:00:00', 'A', 4, 0, 4, NULL, NULL)");
+  database.Execute("insert into t_retail_order_detail values (311, 1, 1, 'F', 1, 4, 4, 0, 4, 'B1', NULL, NULL, 'A')");
+  EXPECT_EQ(engine->UploadSaleOrder(), 1);
+  const auto bodies = Bodies("pharmacy/pushPharmacyOrder");
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0].find("LS310"), std::string::npos);
+  EXPECT_NE(bodies[0].find("LS311"), std::string::npos);
+  EXPECT_EQ(One("select taveloFlag from t_retail_order where id=311"), "1");
   for (int cycle = 0; cycle < 2; ++cycle) {
-    EXPECT_THROW(engine->UploadSaleOrder(), std::invalid_argument);
-    EXPECT_TRUE(Bodies("pharmacy/pushPharmacyOrder").empty());
     EXPECT_EQ(One("select ifnull(taveloFlag,'new') from t_retail_order where id=310"), "new");
     EXPECT_EQ(Count("select count(*) from taveloSaleOrder where sourceOrderCode='LS310'"), 0);
+    sim.ForgetRequests();
+    EXPECT_EQ(engine->UploadSaleOrder(), 1);  // nothing else to send
+    EXPECT_TRUE(Bodies("pharmacy/pushPharmacyOrder").empty());
   }
   // Corrected in the ERP, it goes with the next upload.
   database.Execute("update t_retail_order_detail set TotalAmount='8' where retailOrderId=310");

@@ -38,7 +38,7 @@ PlatformSim::PlatformSim(const std::vector<std::string>& options) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> args = {TAVELO_PLATFORM_SIM_BIN, "--port", "0"};
+  std::vector<std::string> args = {TAVELO_PLATFORM_SIM_BIN, "--port", "0", "--exit-with-parent"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

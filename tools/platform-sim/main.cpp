@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ using Clock = std::chrono::system_clock;
 constexpr const char* kUsage =
     "usage: platform-sim [--port N] [--record FILE] [--client-id ID] [--client-secret SECRET]\n"
     "                    [--user-id ID] [--user-name NAME] [--token-lifetime SECONDS]\n"
-    "                    [--refresh-lifetime SECONDS]\n";
+    "                    [--refresh-lifetime SECONDS] [--exit-with-parent]\n";
 
 const std::set<std::string> kPushPaths = {
     "pharmacy/pushPharmacyMedicine", "pharmacy/getPharmacyPushStatus", "pharmacy/pushPharmacyStock",
@@ -403,6 +404,13 @@ bool ParseArgs(int argc, char** argv, Config& config) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return false;
+    if (arg == "--exit-with-parent") {
+      // A test that crashes must not leave its simulator holding ctest's pipes.
+      const pid_t parent = getppid();
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) return false;
+      continue;
+    }
     static const std::set<std::string> known = {"--port",      "--record",         "--client-id",
                                                 "--client-secret", "--user-id",    "--user-name",
                                                 "--token-lifetime", "--refresh-lifetime"};
