@@ -35,6 +35,9 @@ struct Schema {
   std::string inWhere, outWhere, inMark, outMark, saleWhere, returnWhere;
 };
 
+// Test names and messages show the kind, not the bytes of the record.
+void PrintTo(const Schema& schema, std::ostream* out) { *out << (schema.ordinal == 2 ? "xtd" : "shb"); }
+
 const Schema kXtd = {
     2,
     "进货",
