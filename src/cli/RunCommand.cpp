@@ -1,9 +1,11 @@
 // tavelo-push run: the push agent without a window. The start-up sequence,
 // then the timer events from a steady clock until SIGINT or SIGTERM, which
 // stop it between events, never inside an upload.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -53,6 +55,17 @@ struct Ticker {
     due = std::chrono::steady_clock::now() + interval;
   }
 };
+
+// The engine's minute: 60 s, or TAVELO_RUN_TICK_MS milliseconds so that the
+// tests can run many cycles in seconds.
+std::chrono::milliseconds MinuteLength() {
+  if (const char* text = std::getenv("TAVELO_RUN_TICK_MS"); text && *text) {
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (*end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::minutes(1);
+}
 
 }  // namespace
 
@@ -104,11 +117,13 @@ int RunServiceCommand(const std::vector<std::string>& args) {
     std::cout << FormatLocalDateTime(Now()) << " no ERP kind configured; waiting (tavelo-push setup configures one)"
               << std::endl;
 
-  using namespace std::chrono_literals;
+  const std::chrono::milliseconds minute = MinuteLength();
+  const std::chrono::milliseconds pause = std::clamp(minute / 4, std::chrono::milliseconds(1),
+                                                     std::chrono::milliseconds(200));
   Ticker tickers[] = {
-      {60s, &PushEngine::minuteTimerEnabled, &PushEngine::minuteTimerTimer},
-      {60s, &PushEngine::pfTimerEnabled, &PushEngine::pfTimerTimer},
-      {600s, &PushEngine::dataTimerEnabled, &PushEngine::dataTimerTimer},
+      {minute, &PushEngine::minuteTimerEnabled, &PushEngine::minuteTimerTimer},
+      {minute, &PushEngine::pfTimerEnabled, &PushEngine::pfTimerTimer},
+      {minute * 10, &PushEngine::dataTimerEnabled, &PushEngine::dataTimerTimer},
   };
   while (!stopRequested) {
     for (auto& ticker : tickers) {
@@ -119,7 +134,7 @@ int RunServiceCommand(const std::vector<std::string>& args) {
         std::cout << FormatLocalDateTime(Now()) << " " << e.what() << std::endl;
       }
     }
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(pause);
   }
   std::cout << FormatLocalDateTime(Now()) << " stopped" << std::endl;
   database->Close();
