@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "faults/FaultFixture.h"
+#include "support/RestartableServer.h"
 
 namespace tavelo::faults {
 namespace {
@@ -20,83 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kDsn = "tavelo_restart";
-
-std::string Shell(const std::string& text) { return "'" + text + "'"; }
-
-// A private server that can be stopped and started again on the same port.
-class RestartableServer {
- public:
-  RestartableServer() : dir_(std::string(TAVELO_TEST_DB_DIR) + "-restart") {
-    testing::MariaDb::Server();  // the shared data source file, and unixODBC pointed at it
-    Run(std::string(TAVELO_MARIADB_SCRIPT) + " start " + Shell(dir_) + " >/dev/null");
-    std::ifstream env(dir_ + "/env");
-    std::string line;
-    while (std::getline(env, line)) {
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    // The shared data source and one more for this server.
-    const char* shared = std::getenv("ODBCINI");
-    sharedIni_ = shared ? shared : "";
-    std::ifstream in(sharedIni_);
-    std::ofstream out(dir_ + "/faults-odbc.ini");
-    out << in.rdbuf() << "\n[" << kDsn << "]\nDriver=MariaDB\nServer=127.0.0.1\nPort=" << env_["PORT"]
-        << "\nUser=" << env_["USER"] << "\nPassword=" << env_["PASSWORD"] << "\nCharset=utf8mb4\n";
-    out.close();
-    ::setenv("ODBCINI", (dir_ + "/faults-odbc.ini").c_str(), 1);
-  }
-  ~RestartableServer() {
-    ::setenv("ODBCINI", sharedIni_.c_str(), 1);
-    std::system((std::string(TAVELO_MARIADB_SCRIPT) + " stop " + Shell(dir_) + " >/dev/null 2>&1").c_str());
-  }
-
-  // crash: SIGKILL, as a power cut; otherwise an orderly shutdown.
-  void Stop(bool crash) {
-    const pid_t pid = Pid();
-    if (crash) {
-      ::kill(pid, SIGKILL);
-    } else {
-      Run("mariadb-admin --no-defaults --protocol=socket --socket=" + Shell(env_["SOCKET"]) +
-          " -uroot shutdown >/dev/null 2>&1");
-    }
-    for (int i = 0; i < 300 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-    if (::kill(pid, 0) == 0) throw std::runtime_error("the server did not stop");
-  }
-
-  // Again on its port, with the options the test script starts it with.
-  void Start() {
-    const std::string data = dir_ + "/data";
-    Run("setsid mariadbd --no-defaults --datadir=" + Shell(data) + " --socket=" + Shell(env_["SOCKET"]) +
-        " --port=" + env_["PORT"] + " --bind-address=127.0.0.1 --user=$(id -un) --pid-file=" +
-        Shell(dir_ + "/mariadbd.pid") + " --log-error=" + Shell(dir_ + "/error.log") +
-        " --skip-name-resolve --innodb-buffer-pool-size=128M --max-connections=500"
-        " --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci </dev/null >/dev/null 2>&1 &");
-    for (int i = 0; i < 600; ++i) {
-      if (std::system(("mariadb-admin --no-defaults --protocol=socket --socket=" + Shell(env_["SOCKET"]) +
-                       " -uroot ping >/dev/null 2>&1")
-                          .c_str()) == 0)
-        return;
-      std::this_thread::sleep_for(50ms);
-    }
-    throw std::runtime_error("the server did not come back; see " + dir_ + "/error.log");
-  }
-
- private:
-  static void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-  }
-  pid_t Pid() {
-    std::ifstream in(dir_ + "/mariadbd.pid");
-    pid_t pid = 0;
-    in >> pid;
-    if (pid <= 0) throw std::runtime_error("no server pid in " + dir_);
-    return pid;
-  }
-
-  std::string dir_;
-  std::map<std::string, std::string> env_;
-  std::string sharedIni_;
-};
 
 enum class When {
   BetweenCycles,           // down for a whole cycle event and the watchdog, then back
@@ -133,7 +57,7 @@ class ServerRestart : public FaultFixture {
 };
 
 TEST_F(ServerRestart, TheSameEngineCarriesOnOnceTheServerIsBack) {
-  RestartableServer restartable;
+  testing::RestartableServer restartable{"-restart", kDsn};
   const Restart cases[] = {
       {"shut down between cycles", When::BetweenCycles, false, false},
       {"crashed between cycles", When::BetweenCycles, true, false},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private MariaDB server for the tests: its own data folder, socket and a
 # free port on 127.0.0.1, and ODBC files beside it that name one data source.
-# usage: mariadb.sh start|stop|status DIR
+# usage: mariadb.sh start|stop|status|resume DIR
 # "start" reuses a server still running from an earlier run and replaces one
 # left broken by a killed run.
 set -euo pipefail
@@ -78,6 +78,22 @@ ENV
   mv "$envfile.tmp" "$envfile"
 }
 
+# Starts mariadbd on the given port and waits until it answers.
+launch() {
+  setsid mariadbd --no-defaults --datadir="$data" --socket="$sock" --port="$1" \
+    --bind-address=127.0.0.1 --user="$(id -un)" --pid-file="$pidfile" --log-error="$dir/error.log" \
+    --skip-name-resolve --innodb-buffer-pool-size=128M --max-connections=500 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    </dev/null >/dev/null 2>&1 &
+  local server=$!
+  for _ in $(seq 1 300); do
+    admin ping >/dev/null 2>&1 && return 0
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  admin ping >/dev/null 2>&1
+}
+
 start_server() {
   local runas
   runas=$(id -un)
@@ -90,17 +106,7 @@ start_server() {
   for _ in $(seq 1 50); do
     port=$((20000 + RANDOM % 40000))
     port_free "$port" || continue
-    setsid mariadbd --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
-      --bind-address=127.0.0.1 --user="$runas" --pid-file="$pidfile" --log-error="$dir/error.log" \
-      --skip-name-resolve --innodb-buffer-pool-size=128M --max-connections=500 \
-      --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-      </dev/null >/dev/null 2>&1 &
-    for _ in $(seq 1 300); do
-      admin ping >/dev/null 2>&1 && break
-      kill -0 $! 2>/dev/null || break
-      sleep 0.1
-    done
-    if admin ping >/dev/null 2>&1; then
+    if launch "$port"; then
       client <<SQL
 DELETE FROM mysql.global_priv WHERE User='';
 FLUSH PRIVILEGES;
@@ -135,6 +141,14 @@ case "$cmd" in
     fi
     echo "MariaDB server on 127.0.0.1:$(sed -n 's/^PORT=//p' "$envfile") (socket $sock)"
     ;;
+  resume)
+    # The server of a test that stopped or crashed it, again on its own port.
+    port=$(sed -n 's/^PORT=//p' "$envfile" 2>/dev/null)
+    [ -n "$port" ] || { echo "mariadb.sh: no server was started in $dir" >&2; exit 1; }
+    alive && exit 0
+    rm -f "$pidfile" "$sock"
+    launch "$port" || { echo "mariadb.sh: the server did not come back; see $dir/error.log" >&2; exit 1; }
+    ;;
   stop)
     stop_server
     echo "MariaDB server stopped"
@@ -143,7 +157,7 @@ case "$cmd" in
     alive && echo running || { echo stopped; exit 1; }
     ;;
   *)
-    echo "usage: mariadb.sh start|stop|status DIR" >&2
+    echo "usage: mariadb.sh start|stop|status|resume DIR" >&2
     exit 2
     ;;
 esac
