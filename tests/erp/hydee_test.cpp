@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "erp/ErpAdapter.h"
+#include "erp/ExpectedSql.h"
 
 namespace tavelo {
 namespace {
-
-const std::string nl = "\r\n";
 
 const ErpAdapter& Hydee() {
   const AdapterChoice choice = AdapterForOrdinal(4);
   EXPECT_NE(choice.adapter, nullptr);
   EXPECT_EQ(choice.variant, 0);
   return *choice.adapter;
-}
-
-std::string OptDate(const std::string& col) {
-  return "(case when " + col + " is null then '' else convert(varchar(19), " + col + ", 120) end)";
 }
 
 const std::string kMedicineSelect =
@@ -87,14 +82,6 @@ TEST(UnitErpHydee, StockQuery) {
   EXPECT_EQ(Hydee().StockQuerySql(f, 0),
             head + " and b.[medicineCode]='A1'" + " and (b.[medicineName] like '%x%'" +
                 "      or b.[medicineCommonName] like '%x%')" + " and b.[manufacturer] like '%m''%'" + tail);
-}
-
-std::string PrepareBlock(const std::string& t) {
-  return "if (exists(select 1 from sysObjects where name = '" + t + "' and xtype='U'))" + nl + "begin" + nl +
-         "if (not exists(select 1 from sysColumns where id = Object_id('" + t + "') and name = 'taveloFlag'))" + nl +
-         "begin" + nl + "alter table [" + t + "] add [taveloFlag] [int] NULL" + nl + "end;" + nl +
-         "if (not exists(select 1 from sysColumns where id = Object_id('" + t + "') and name = 'taveloTime'))" + nl +
-         "begin" + nl + "alter table [" + t + "] add [taveloTime] [datetime] NULL" + nl + "end;" + nl + "end;" + nl;
 }
 
 TEST(UnitErpHydee, PrepareAndRetire) {

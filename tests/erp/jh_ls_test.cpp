@@ -2,23 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "erp/ErpAdapter.h"
+#include "erp/ExpectedSql.h"
 
 namespace tavelo {
 namespace {
-
-const std::string nl = "\r\n";
-
-std::string OptDate(const std::string& col) {
-  return "(case when " + col + " is null then '' else convert(varchar(19), " + col + ", 120) end)";
-}
-
-std::string PrepareBlock(const std::string& t) {
-  return "if (exists(select 1 from sysObjects where name = '" + t + "' and xtype='U'))" + nl + "begin" + nl +
-         "if (not exists(select 1 from sysColumns where id = Object_id('" + t + "') and name = 'taveloFlag'))" + nl +
-         "begin" + nl + "alter table [" + t + "] add [taveloFlag] [int] NULL" + nl + "end;" + nl +
-         "if (not exists(select 1 from sysColumns where id = Object_id('" + t + "') and name = 'taveloTime'))" + nl +
-         "begin" + nl + "alter table [" + t + "] add [taveloTime] [datetime] NULL" + nl + "end;" + nl + "end;" + nl;
-}
 
 std::string Retire(const std::string& t, const std::string& predicate, const std::string& date) {
   return "update [" + t + "] set [taveloFlag]=-1, [taveloTime]=getdate() where isnull([taveloFlag],0)=0" +
