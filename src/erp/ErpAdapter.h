@@ -7,6 +7,27 @@
 
 #include "model/UnitTaveloType.h"
 
+
+// Fills the sixteen operations every full adapter offers (all but the two
+// pharmacy ones) from the functions of the same names in the calling scope.
+#define TAVELO_ADAPTER_OPERATIONS(a) \
+  (a).PrepareSql = PrepareSql; \
+  (a).MarkBeforeStartSql = MarkBeforeStartSql; \
+  (a).MedicineQuerySql = MedicineQuerySql; \
+  (a).StockQuerySql = StockQuerySql; \
+  (a).StockInMarkSql = StockInMarkSql; \
+  (a).StockInHeaderSql = StockInHeaderSql; \
+  (a).StockInItemSql = StockInItemSql; \
+  (a).StockOutMarkSql = StockOutMarkSql; \
+  (a).StockOutHeaderSql = StockOutHeaderSql; \
+  (a).StockOutItemSql = StockOutItemSql; \
+  (a).SaleOrderMarkSql = SaleOrderMarkSql; \
+  (a).SaleOrderHeaderSql = SaleOrderHeaderSql; \
+  (a).SaleOrderItemSql = SaleOrderItemSql; \
+  (a).SaleOrderReturnedMarkSql = SaleOrderReturnedMarkSql; \
+  (a).SaleOrderReturnedHeaderSql = SaleOrderReturnedHeaderSql; \
+  (a).SaleOrderReturnedItemSql = SaleOrderReturnedItemSql;
+
 namespace tavelo {
 
 struct ErpAdapter {

@@ -73,22 +73,7 @@ std::string SaleOrderReturnedItemSql(TTaveloSaleOrderReturned d, int) { return R
 
 ErpAdapter Make() {
   ErpAdapter a;
-  a.PrepareSql = PrepareSql;
-  a.MarkBeforeStartSql = MarkBeforeStartSql;
-  a.MedicineQuerySql = MedicineQuerySql;
-  a.StockQuerySql = StockQuerySql;
-  a.StockInMarkSql = StockInMarkSql;
-  a.StockInHeaderSql = StockInHeaderSql;
-  a.StockInItemSql = StockInItemSql;
-  a.StockOutMarkSql = StockOutMarkSql;
-  a.StockOutHeaderSql = StockOutHeaderSql;
-  a.StockOutItemSql = StockOutItemSql;
-  a.SaleOrderMarkSql = SaleOrderMarkSql;
-  a.SaleOrderHeaderSql = SaleOrderHeaderSql;
-  a.SaleOrderItemSql = SaleOrderItemSql;
-  a.SaleOrderReturnedMarkSql = SaleOrderReturnedMarkSql;
-  a.SaleOrderReturnedHeaderSql = SaleOrderReturnedHeaderSql;
-  a.SaleOrderReturnedItemSql = SaleOrderReturnedItemSql;
+  TAVELO_ADAPTER_OPERATIONS(a);
   return a;
 }
 

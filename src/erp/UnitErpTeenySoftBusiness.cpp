@@ -162,24 +162,9 @@ std::string SaleOrderReturnedItemSql(TTaveloSaleOrderReturned d, int) {
 
 ErpAdapter Make() {
   ErpAdapter a;
-  a.PrepareSql = PrepareSql;
-  a.MarkBeforeStartSql = MarkBeforeStartSql;
-  a.MedicineQuerySql = MedicineQuerySql;
-  a.StockQuerySql = StockQuerySql;
+  TAVELO_ADAPTER_OPERATIONS(a);
   a.PharmacyMarkSql = PharmacyMarkSql;
   a.PharmacyQuerySql = PharmacyQuerySql;
-  a.StockInMarkSql = StockInMarkSql;
-  a.StockInHeaderSql = StockInHeaderSql;
-  a.StockInItemSql = StockInItemSql;
-  a.StockOutMarkSql = StockOutMarkSql;
-  a.StockOutHeaderSql = StockOutHeaderSql;
-  a.StockOutItemSql = StockOutItemSql;
-  a.SaleOrderMarkSql = SaleOrderMarkSql;
-  a.SaleOrderHeaderSql = SaleOrderHeaderSql;
-  a.SaleOrderItemSql = SaleOrderItemSql;
-  a.SaleOrderReturnedMarkSql = SaleOrderReturnedMarkSql;
-  a.SaleOrderReturnedHeaderSql = SaleOrderReturnedHeaderSql;
-  a.SaleOrderReturnedItemSql = SaleOrderReturnedItemSql;
   return a;
 }
 
