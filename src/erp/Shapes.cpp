@@ -258,4 +258,10 @@ std::vector<Column> ItemColumns(const ItemLine& line) {
   };
 }
 
+std::string FlowRowKey(std::string_view alias, std::string_view numberColumn) {
+  const std::string a(alias), n(numberColumn);
+  return "(case isnull(" + a + n + ", '') when '' then cast(" + a + "flow_id as varchar(100)) else " + a + "[" + n +
+         "]+'-'+cast(" + a + "flow_id as varchar(100)) end)";
+}
+
 }  // namespace tavelo::erp

@@ -92,6 +92,12 @@ std::string OptionalDate(std::string_view column);  // '' when null, else DateTe
 std::string SexCode(std::string_view column, std::string_view male = "'男'", std::string_view female = "'女'");
 std::string AgeFrom(std::string_view birthday);  // years until today, '' when null
 
+// The document key of a sale-flow row (alias "a.", "b." or ""): its number
+// column, '-' and flow_id, or the bare flow_id when the row has no number.
+// Header, lines and mark must all use this one expression, or a row without a
+// number is never matched nor marked.
+std::string FlowRowKey(std::string_view alias, std::string_view numberColumn);
+
 // Standard column sets.
 // Catalogue: medicineId and the allow/upload columns from the log row b.
 std::vector<Column> MedicineColumns(std::string_view code, std::string_view name, std::string_view commonName,

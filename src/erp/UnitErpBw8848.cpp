@@ -80,14 +80,7 @@ std::string StockOutHeaderSql(TTaveloStockOut) {
 }
 std::string StockOutItemSql(TTaveloStockOut d, int) { return SheetItems(d.sourceOrderCode); }
 
-// The document key of a flow row: number, '-' and id, or the bare id when the
-// row has no number. Header, lines and mark must all use this one
-// expression, or a row without a number is never matched nor marked.
-std::string FlowKey(const std::string& alias) {
-  return "(case isnull(" + alias + "flow_no, '') when '' then cast(" + alias +
-         "flow_id as varchar(100)) else " + alias + "[flow_no]+'-'+cast(" + alias +
-         "flow_id as varchar(100)) end)";
-}
+std::string FlowKey(const std::string& alias) { return FlowRowKey(alias, "flow_no"); }
 
 // Retail: each flow row is one document, sales ('A') and returns ('B') told
 // apart by sell_way.
