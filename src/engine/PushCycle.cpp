@@ -171,15 +171,23 @@ void PushEngine::CycleBody(bool business) {
   lastOutcome_ = CycleOutcome::BodyRan;
 }
 
-void PushEngine::minuteTimerTimer() {
-  if (minuteTick_ < minuteLimit_) {
+void PushEngine::minuteTimerTimer() { TimerEvent(false); }
+void PushEngine::pfTimerTimer() { TimerEvent(true); }
+
+// One event of either mode's cycle timer: count, or run the pre-check, the
+// token renewal and the mode's gates, then the cycle body.
+void PushEngine::TimerEvent(bool business) {
+  int& tick = business ? pfTick_ : minuteTick_;
+  if (tick < (business ? pfLimit_ : minuteLimit_)) {
     lastOutcome_ = CycleOutcome::Counting;
-    ++minuteTick_;
+    ++tick;
     return;
   }
-  if (DialectOf(erp_.dbType) == Dialect::None) {
+  // Business mode runs on SQL Server only.
+  const Dialect dialect = DialectOf(erp_.dbType);
+  if (business ? dialect != Dialect::MsSql : dialect == Dialect::None) {
     lastOutcome_ = CycleOutcome::KindNotSupported;
-    ++minuteTick_;
+    ++tick;
     return;
   }
   try {
@@ -189,14 +197,23 @@ void PushEngine::minuteTimerTimer() {
     EnsureConnected();
     const std::size_t allowed = IsBlank(preCheck) ? 0 : Query(preCheck).size();
     if (allowed > 0) {
-      if (!access_.renewToken(platform_, kGrantPharmacy, [this](const std::string& text) {
+      if (!access_.renewToken(platform_, business ? kGrantBusiness : kGrantPharmacy, [this](const std::string& text) {
             SetStatus(StatusField::RzFieldStatusMsg, text);
           })) {
         lastOutcome_ = CycleOutcome::TokenRefused;
         return;  // the counter stays: the next event tries again
       }
-      if (UploadMedicine() > 0 && CheckPushStatus()) {
-        CycleBody(false);
+      bool gatesPassed = false;
+      if (business) {
+        // Both always run, pharmacies first.
+        const int pharmacies = UploadBusinessPharmacy();
+        const int medicines = UploadBusinessMedicine();
+        gatesPassed = pharmacies > 0 && medicines > 0 && CheckBusinessPushStatus();
+      } else {
+        gatesPassed = UploadMedicine() > 0 && CheckPushStatus();
+      }
+      if (gatesPassed) {
+        CycleBody(business);
         return;
       }
       lastOutcome_ = CycleOutcome::GateRefused;
@@ -204,53 +221,10 @@ void PushEngine::minuteTimerTimer() {
       lastOutcome_ = CycleOutcome::NoAllowedEntries;
     }
   } catch (...) {
-    SetStatus(StatusField::RzFieldStatusMsg, kPharmacyGateLost);
+    SetStatus(StatusField::RzFieldStatusMsg, business ? kBusinessGateLost : kPharmacyGateLost);
     lastOutcome_ = CycleOutcome::ConnectionLost;
   }
-  ++minuteTick_;
-}
-
-void PushEngine::pfTimerTimer() {
-  if (pfTick_ < pfLimit_) {
-    lastOutcome_ = CycleOutcome::Counting;
-    ++pfTick_;
-    return;
-  }
-  // Business mode runs on SQL Server only.
-  if (DialectOf(erp_.dbType) != Dialect::MsSql) {
-    lastOutcome_ = CycleOutcome::KindNotSupported;
-    ++pfTick_;
-    return;
-  }
-  try {
-    TTaveloMedicine filter;
-    filter.allowFlag = "1";
-    const std::string preCheck = MedicineLogQuerySql(erp_, filter);
-    EnsureConnected();
-    const std::size_t allowed = IsBlank(preCheck) ? 0 : Query(preCheck).size();
-    if (allowed > 0) {
-      if (!access_.renewToken(platform_, kGrantBusiness, [this](const std::string& text) {
-            SetStatus(StatusField::RzFieldStatusMsg, text);
-          })) {
-        lastOutcome_ = CycleOutcome::TokenRefused;
-        return;
-      }
-      // Both always run, pharmacies first.
-      const int pharmacies = UploadBusinessPharmacy();
-      const int medicines = UploadBusinessMedicine();
-      if (pharmacies > 0 && medicines > 0 && CheckBusinessPushStatus()) {
-        CycleBody(true);
-        return;
-      }
-      lastOutcome_ = CycleOutcome::GateRefused;
-    } else {
-      lastOutcome_ = CycleOutcome::NoAllowedEntries;
-    }
-  } catch (...) {
-    SetStatus(StatusField::RzFieldStatusMsg, kBusinessGateLost);
-    lastOutcome_ = CycleOutcome::ConnectionLost;
-  }
-  ++pfTick_;
+  ++tick;
 }
 
 void PushEngine::dataTimerTimer() {

@@ -172,6 +172,7 @@ class PushEngine {
   template <class Kind>
   int UploadDocuments(bool business);
 
+  void TimerEvent(bool business);
   // The body of either mode's cycle: the five uploads in their order.
   void CycleBody(bool business);
   void SetStatus(StatusField field, const std::string& text);
