@@ -1,4 +1,4 @@
-// Pieces shared by the commands that drive the push engine (run, push-now).
+// Pieces shared by the commands that reach the ERP database and the platform.
 #pragma once
 
 #include <memory>
@@ -11,9 +11,8 @@ namespace tavelo::cli {
 
 // Status texts as time-stamped lines.
 EngineStatusSink PrintStatus(std::ostream& out);
-// The ODBC database of the agent, with the driver and time-out of its options.
-std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc);
-// The platform time-outs of the agent's options.
-TransportOptions AgentTransportOptions();
+// The ODBC database of the agent, with the driver and time-out of its
+// options; the platform time-outs of the same options into transport when given.
+std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc, TransportOptions* transport = nullptr);
 
 }  // namespace tavelo::cli

@@ -31,8 +31,9 @@ int RunPushNowCommand(const std::vector<std::string>& args) {
     return 2;
   }
   OdbcOptions odbc;
-  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);
-  PushEngine engine(*database, RealPlatformAccess(AgentTransportOptions()));
+  TransportOptions transport;
+  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc, &transport);
+  PushEngine engine(*database, RealPlatformAccess(transport));
   engine.SetOdbcOptions(odbc);
   engine.SetStatusSink(PrintStatus(std::cout));
   engine.SetUploadObserver([](const UploadReport& r) { PrintUpload(std::cout, r); });

@@ -23,17 +23,6 @@ std::atomic<bool> stopRequested{false};
 
 extern "C" void OnStopSignal(int) { stopRequested = true; }
 
-const char* FieldLabel(StatusField field) {
-  switch (field) {
-    case StatusField::RzFieldStatusMsg:
-      return "注意: ";
-    case StatusField::RzFieldStatusTime:
-      return "上次时间 ";
-    case StatusField::RzFieldStatus1:
-      return "连接数据 ";
-  }
-  return "";
-}
 
 // One periodic event of the engine: due a full interval after the timer was
 // (re-)enabled or after its last event.
@@ -69,35 +58,15 @@ std::chrono::milliseconds MinuteLength() {
 
 }  // namespace
 
-EngineStatusSink PrintStatus(std::ostream& out) {
-  return [&out](StatusField field, const std::string& text) {
-    if (field == StatusField::RzFieldStatusTime) return;  // the stamp of every line says it
-    out << FormatLocalDateTime(Now()) << " " << FieldLabel(field) << text << std::endl;
-  };
-}
-
-std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc) {
-  const AgentOptions options = ReadAgentOptions();
-  odbc.sqlServerDriver = options.odbcDriver;
-  return std::make_unique<db::OdbcDatabase>(options.dbConnectTimeoutSeconds);
-}
-
-TransportOptions AgentTransportOptions() {
-  const AgentOptions options = ReadAgentOptions();
-  TransportOptions transport;
-  transport.connectTimeoutSeconds = options.httpConnectTimeoutSeconds;
-  transport.transferTimeoutSeconds = options.httpTimeoutSeconds;
-  return transport;
-}
-
 int RunServiceCommand(const std::vector<std::string>& args) {
   if (!args.empty()) {
     std::cerr << "usage: tavelo-push run\n";
     return 2;
   }
   OdbcOptions odbc;
-  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);
-  PushEngine engine(*database, RealPlatformAccess(AgentTransportOptions()));
+  TransportOptions transport;
+  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc, &transport);
+  PushEngine engine(*database, RealPlatformAccess(transport));
   engine.SetOdbcOptions(odbc);
   engine.SetStatusSink(PrintStatus(std::cout));
   engine.LoadLocalSettings();

@@ -127,7 +127,8 @@ int RunSetupCommand(const std::vector<std::string>& args) {
     return Usage("no database password: set TAVELO_DB_PASSWORD or use --db-password-file");
 
   OdbcOptions odbc;
-  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);
+  TransportOptions transport;
+  std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc, &transport);
 
   if (listDatabases) {
     const DatabaseList list = ListDatabases(*database, fields, odbc);
@@ -152,7 +153,7 @@ int RunSetupCommand(const std::vector<std::string>& args) {
   options.platformUrl = platform.platformUrl;
   options.startDate = platform.startDate;
   options.odbc = odbc;
-  options.getToken = [transport = AgentTransportOptions()](const std::string& baseUrl, const std::string& clientId,
+  options.getToken = [transport](const std::string& baseUrl, const std::string& clientId,
                                                            const std::string& clientSecret, const std::string& grantType,
                                                            const std::string& grantValue) {
     return GetToken(baseUrl, clientId, clientSecret, grantType, grantValue, transport);

@@ -1,0 +1,42 @@
+#include "cli/EngineCommands.h"
+
+#include "config/Settings.h"
+#include "db/OdbcDatabase.h"
+#include "util/Clock.h"
+
+namespace tavelo::cli {
+
+namespace {
+
+const char* FieldLabel(StatusField field) {
+  switch (field) {
+    case StatusField::RzFieldStatusMsg:
+      return "注意: ";
+    case StatusField::RzFieldStatusTime:
+      return "上次时间 ";
+    case StatusField::RzFieldStatus1:
+      return "连接数据 ";
+  }
+  return "";
+}
+
+}  // namespace
+
+EngineStatusSink PrintStatus(std::ostream& out) {
+  return [&out](StatusField field, const std::string& text) {
+    if (field == StatusField::RzFieldStatusTime) return;  // the stamp of every line says it
+    out << FormatLocalDateTime(Now()) << " " << FieldLabel(field) << text << std::endl;
+  };
+}
+
+std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc, TransportOptions* transport) {
+  const AgentOptions options = ReadAgentOptions();
+  odbc.sqlServerDriver = options.odbcDriver;
+  if (transport) {
+    transport->connectTimeoutSeconds = options.httpConnectTimeoutSeconds;
+    transport->transferTimeoutSeconds = options.httpTimeoutSeconds;
+  }
+  return std::make_unique<db::OdbcDatabase>(options.dbConnectTimeoutSeconds);
+}
+
+}  // namespace tavelo::cli
