@@ -7,6 +7,7 @@
 #include "model/SqlText.h"
 #include "store/ConfigSql.h"
 #include "util/Md5.h"
+#include "util/Numbers.h"
 
 #ifndef TAVELO_PLATFORM_URL
 #define TAVELO_PLATFORM_URL "http://127.0.0.1:12480/"
@@ -24,15 +25,9 @@ std::string EnvOr(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
+// A decimal integer that fits 32 bits, as the settings keep their numbers.
 bool ParseInteger(const std::string& text, long long& out) {
-  if (text.empty()) return false;
-  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size()) return false;
-  for (std::size_t j = i; j < text.size(); ++j)
-    if (text[j] < '0' || text[j] > '9') return false;
-  if (text.size() - i > 10) return false;
-  out = std::stoll(text);
-  return out >= INT32_MIN && out <= INT32_MAX;
+  return ParseWholeNumber(text, out) && out >= INT32_MIN && out <= INT32_MAX;
 }
 
 std::string NormaliseInteger(const std::string& text) {

@@ -6,6 +6,7 @@
 #include "platform/DayLog.h"
 #include "platform/UnitTaveloPharmacy.h"
 #include "store/ConfigSql.h"
+#include "util/Numbers.h"
 
 namespace tavelo {
 
@@ -30,17 +31,6 @@ std::string MaskedAnswer(const std::string& text) {
   } catch (const std::exception&) {
     return text;
   }
-}
-
-bool ParseWholeNumber(const std::string& text, long long& out) {
-  const std::string t = Trim(text);
-  if (t.empty() || t.size() > 18) return false;
-  std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  if (i == t.size()) return false;
-  for (std::size_t j = i; j < t.size(); ++j)
-    if (t[j] < '0' || t[j] > '9') return false;
-  out = std::stoll(t);
-  return true;
 }
 
 }  // namespace
@@ -188,7 +178,7 @@ SetupCheck CheckCredentialFields(const SetupFields& fields) {
 
 std::string CorrectMinuteCount(const std::string& minuteCount) {
   long long n = 0;
-  if (!ParseWholeNumber(minuteCount, n)) n = 0;
+  if (!ParseWholeNumber(Trim(minuteCount), n)) n = 0;
   if (n < 30) return "60";
   if (n > 480) return "480";
   return std::to_string(n);
