@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "model/SqlText.h"
+
 extern char** environ;
 
 namespace tavelo::testing {
@@ -23,13 +25,6 @@ namespace {
 size_t Collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 }  // namespace
