@@ -44,7 +44,7 @@
 #include "model/SqlText.h"
 #include "model/UnitTaveloType.h"
 #include "store/Connection.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "util/Paths.h"
 

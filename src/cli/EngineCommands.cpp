@@ -29,6 +29,21 @@ EngineStatusSink PrintStatus(std::ostream& out) {
   };
 }
 
+int ReportCycle(std::ostream& out, const PushEngine& engine) {
+  const CycleReport& cycle = engine.lastCycle();
+  if (cycle.outcome != CycleOutcome::BodyRan) {
+    out << "tavelo-push: the cycle did not run: " << CycleOutcomeText(cycle.outcome);
+    if (!engine.RzFieldStatusMsg().empty()) out << " (" << engine.RzFieldStatusMsg() << ")";
+    out << std::endl;
+    return kExitNotRun;
+  }
+  if (cycle.Delivered()) return kExitDelivered;
+  for (const UploadFailure& failure : cycle.failures)
+    out << "tavelo-push: " << failure.operation << " did not deliver: " << failure.reason << std::endl;
+  if (cycle.stopped) out << "tavelo-push: stopped before the last upload" << std::endl;
+  return kExitUploadFailed;
+}
+
 std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc, TransportOptions* transport) {
   const AgentOptions options = ReadAgentOptions();
   odbc.sqlServerDriver = options.odbcDriver;

@@ -2,6 +2,7 @@
 // right after it started: the start-up sequence (which asks nothing of the
 // platform), the immediate upload, then one timer event of the configured
 // mode, so one full cycle runs at once with its own token renewal.
+// Exit status: 0 delivered, 1 the cycle did not run, 3 an upload did not deliver.
 #include <iostream>
 
 #include "cli/Commands.h"
@@ -60,11 +61,7 @@ int RunPushNowCommand(const std::vector<std::string>& args) {
   else
     engine.minuteTimerTimer();
 
-  if (engine.lastOutcome() == CycleOutcome::BodyRan) return 0;
-  std::cerr << "tavelo-push: the cycle did not run: " << CycleOutcomeText(engine.lastOutcome());
-  if (!engine.RzFieldStatusMsg().empty()) std::cerr << " (" << engine.RzFieldStatusMsg() << ")";
-  std::cerr << "\n";
-  return 1;
+  return ReportCycle(std::cerr, engine);
 }
 
 }  // namespace tavelo::cli

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "cli/Commands.h"
@@ -69,6 +70,17 @@ int RunServiceCommand(const std::vector<std::string>& args) {
   PushEngine engine(*database, RealPlatformAccess(transport));
   engine.SetOdbcOptions(odbc);
   engine.SetStatusSink(PrintStatus(std::cout));
+  // Each cycle body's outcome, as push-now reports it.
+  engine.SetCycleObserver([&engine](const CycleEvent& event) {
+    if (event.started) return;
+    if (event.report.Delivered()) {
+      std::cout << FormatLocalDateTime(Now()) << " cycle delivered" << std::endl;
+      return;
+    }
+    std::ostringstream why;
+    ReportCycle(why, engine);
+    std::cout << FormatLocalDateTime(Now()) << " cycle did not deliver" << std::endl << why.str() << std::flush;
+  });
   engine.LoadLocalSettings();
 
   stopRequested = false;

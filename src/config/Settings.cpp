@@ -1,6 +1,5 @@
 #include "config/Settings.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "config/IniFile.h"
@@ -9,21 +8,9 @@
 #include "util/Md5.h"
 #include "util/Numbers.h"
 
-#ifndef TAVELO_PLATFORM_URL
-#define TAVELO_PLATFORM_URL "http://127.0.0.1:12480/"
-#endif
-#ifndef TAVELO_UPDATE_URL
-#define TAVELO_UPDATE_URL "http://127.0.0.1:8888/tavelo/erppushdata/"
-#endif
-
 namespace tavelo {
 
 namespace {
-
-std::string EnvOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
 
 // A decimal integer that fits 32 bits, as the settings keep their numbers.
 bool ParseInteger(const std::string& text, long long& out) {
@@ -36,15 +23,6 @@ std::string NormaliseInteger(const std::string& text) {
 }
 
 }  // namespace
-
-TTaveloPlatform DefaultPlatform() {
-  TTaveloPlatform p;
-  p.updateUrl = EnvOr("TAVELO_UPDATE_URL", TAVELO_UPDATE_URL);
-  p.erpPackageUrl = p.updateUrl + "01ERP.zip";
-  p.programPackageUrl = p.updateUrl + "taveloPushData.zip";
-  p.platformUrl = EnvOr("TAVELO_PLATFORM_URL", TAVELO_PLATFORM_URL);
-  return p;
-}
 
 int MinuteCountValue(const std::string& minuteCount) {
   long long n = 0;

@@ -1,39 +1,14 @@
-// Settings: the local settings file (connection), the settings table
-// (platform credentials, identity, interval) and the platform record.
+// Settings: the local settings file (connection), the agent options and the
+// settings table (platform credentials, identity, interval).
 #pragma once
 
 #include <string>
 
 #include "db/Database.h"
 #include "model/UnitTaveloType.h"
-#include "util/Clock.h"
+#include "platform/TaveloPlatform.h"
 
 namespace tavelo {
-
-// Platform settings and token state; one per running agent.
-struct TTaveloPlatform {
-  std::string updateUrl;
-  std::string erpPackageUrl;
-  std::string programPackageUrl;
-  std::string platformUrl;
-  std::string clientId;
-  std::string clientSecret;
-  std::string minuteCount = "180";
-  std::string pharmacyId;
-  std::string pharmacyName;
-  std::string businessId;
-  std::string businessName;
-  std::string token;
-  TimePoint tokenExpiration{};
-  std::string refreshToken;
-  TimePoint refreshExpiration{};
-  std::string startDate = "2020-03-01";
-};
-
-// Defaults: the build's platform and download addresses, each overridden at
-// run time by the environment variable of the same name
-// (TAVELO_PLATFORM_URL, TAVELO_UPDATE_URL).
-TTaveloPlatform DefaultPlatform();
 
 // minuteCount as a number: its decimal value, 180 for anything else.
 int MinuteCountValue(const std::string& minuteCount);

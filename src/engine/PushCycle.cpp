@@ -6,6 +6,7 @@
 #include "model/SqlText.h"
 #include "store/UnitTaveloPlatform.h"
 #include "util/Clock.h"
+#include "util/DayLog.h"
 
 namespace tavelo {
 
@@ -41,6 +42,8 @@ const char* CycleOutcomeText(CycleOutcome outcome) {
       return "the database connection failed";
     case CycleOutcome::BodyRan:
       return "the cycle ran";
+    case CycleOutcome::Stopped:
+      return "the agent is stopping";
   }
   return "";
 }
@@ -143,32 +146,66 @@ void PushEngine::UploadNow() {
 // Cycles
 
 void PushEngine::CycleBody(bool business) {
+  using Step = int (PushEngine::*)();
+  struct NamedStep {
+    const char* operation;
+    Step run;
+  };
+  static constexpr NamedStep kPharmacySteps[] = {
+      {"UploadStock", &PushEngine::UploadStock},
+      {"UploadStockIn", &PushEngine::UploadStockIn},
+      {"UploadStockOut", &PushEngine::UploadStockOut},
+      {"UploadSaleOrderReturned", &PushEngine::UploadSaleOrderReturned},
+      {"UploadSaleOrder", &PushEngine::UploadSaleOrder},
+  };
+  static constexpr NamedStep kBusinessSteps[] = {
+      {"UploadBusinessStock", &PushEngine::UploadBusinessStock},
+      {"UploadBusinessStockIn", &PushEngine::UploadBusinessStockIn},
+      {"UploadBusinessStockOut", &PushEngine::UploadBusinessStockOut},
+      {"UploadBusinessSaleOrderReturned", &PushEngine::UploadBusinessSaleOrderReturned},
+      {"UploadBusinessSaleOrder", &PushEngine::UploadBusinessSaleOrder},
+  };
+
   SetStatus(StatusField::RzFieldStatusTime, ShortTime());
   SetStatus(StatusField::RzFieldStatusMsg, kCycleStarted);
   bool& timer = business ? pfTimerEnabled_ : minuteTimerEnabled_;
   timer = false;
+  lastCycle_.outcome = CycleOutcome::BodyRan;
+  if (cycleObserver_) cycleObserver_({true, lastCycle_});
+
   // Refusals are results, not exceptions; an exception (a scan that fails)
-  // leaves the rest of the cycle for the next one.
-  try {
-    if (business) {
-      UploadBusinessStock();
-      UploadBusinessStockIn();
-      UploadBusinessStockOut();
-      UploadBusinessSaleOrderReturned();
-      UploadBusinessSaleOrder();
-    } else {
-      UploadStock();
-      UploadStockIn();
-      UploadStockOut();
-      UploadSaleOrderReturned();
-      UploadSaleOrder();
+  // leaves the rest of the cycle for the next one, and says so.
+  std::string error;
+  inBody_ = true;
+  for (const NamedStep& step : business ? kBusinessSteps : kPharmacySteps) {
+    if (StopRequested()) {
+      lastCycle_.stopped = true;
+      break;
     }
-  } catch (...) {
+    try {
+      (this->*step.run)();
+    } catch (const std::exception& e) {
+      error = std::string(step.operation) + " " + e.what();
+      lastCycle_.failures.push_back({step.operation, std::string("raised: ") + e.what()});
+      WriteErrorLog(error);
+      break;
+    }
   }
+  inBody_ = false;
+
   timer = true;
-  SetStatus(StatusField::RzFieldStatusMsg, business ? kCycleEndedBusiness : kCycleEndedPharmacy);
+  std::string ended = business ? kCycleEndedBusiness : kCycleEndedPharmacy;
+  if (!error.empty()) ended += " (" + error + ")";
+  SetStatus(StatusField::RzFieldStatusMsg, ended);
   (business ? pfTick_ : minuteTick_) = 0;
-  lastOutcome_ = CycleOutcome::BodyRan;
+  if (cycleObserver_) cycleObserver_({false, lastCycle_});
+}
+
+void PushEngine::ForgetToken() {
+  platform_.token.clear();
+  platform_.tokenExpiration = {};
+  platform_.refreshToken.clear();
+  platform_.refreshExpiration = {};
 }
 
 void PushEngine::minuteTimerTimer() { TimerEvent(false); }
@@ -177,16 +214,22 @@ void PushEngine::pfTimerTimer() { TimerEvent(true); }
 // One event of either mode's cycle timer: count, or run the pre-check, the
 // token renewal and the mode's gates, then the cycle body.
 void PushEngine::TimerEvent(bool business) {
+  lastCycle_ = CycleReport{};
+  lastCycle_.business = business;
+  if (StopRequested()) {
+    lastCycle_.outcome = CycleOutcome::Stopped;
+    return;
+  }
   int& tick = business ? pfTick_ : minuteTick_;
   if (tick < (business ? pfLimit_ : minuteLimit_)) {
-    lastOutcome_ = CycleOutcome::Counting;
+    lastCycle_.outcome = CycleOutcome::Counting;
     ++tick;
     return;
   }
   // Business mode runs on SQL Server only.
   const Dialect dialect = DialectOf(erp_.dbType);
   if (business ? dialect != Dialect::MsSql : dialect == Dialect::None) {
-    lastOutcome_ = CycleOutcome::KindNotSupported;
+    lastCycle_.outcome = CycleOutcome::KindNotSupported;
     ++tick;
     return;
   }
@@ -200,7 +243,7 @@ void PushEngine::TimerEvent(bool business) {
       if (!access_.renewToken(platform_, business ? kGrantBusiness : kGrantPharmacy, [this](const std::string& text) {
             SetStatus(StatusField::RzFieldStatusMsg, text);
           })) {
-        lastOutcome_ = CycleOutcome::TokenRefused;
+        lastCycle_.outcome = CycleOutcome::TokenRefused;
         return;  // the counter stays: the next event tries again
       }
       bool gatesPassed = false;
@@ -216,13 +259,13 @@ void PushEngine::TimerEvent(bool business) {
         CycleBody(business);
         return;
       }
-      lastOutcome_ = CycleOutcome::GateRefused;
+      lastCycle_.outcome = CycleOutcome::GateRefused;
     } else {
-      lastOutcome_ = CycleOutcome::NoAllowedEntries;
+      lastCycle_.outcome = CycleOutcome::NoAllowedEntries;
     }
   } catch (...) {
     SetStatus(StatusField::RzFieldStatusMsg, business ? kBusinessGateLost : kPharmacyGateLost);
-    lastOutcome_ = CycleOutcome::ConnectionLost;
+    lastCycle_.outcome = CycleOutcome::ConnectionLost;
   }
   ++tick;
 }

@@ -2,10 +2,20 @@
 // sequence and the immediate upload. It owns no timer and never sleeps:
 // whoever drives it calls minuteTimerTimer / pfTimerTimer every 60 s and
 // dataTimerTimer every 600 s while the matching *TimerEnabled() is true.
-// One engine, one thread, one database connection.
+//
+// Threads: a PushEngine and the Database it borrows belong to the one thread
+// that calls it (the command's, or the desktop program's engine worker);
+// only RequestStop may be called from another thread. The Database must
+// outlive the engine and serve no other user while the engine may run: an
+// upload's transaction is on it. Every upload, timer event, InitialLoad and
+// dataTimerTimer blocks on the database and on the platform (each exchange
+// bounded by the transport's time-outs); the sinks and observers are called
+// on the engine's thread, from inside those calls.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +71,10 @@ struct UploadReport {
   bool posted = false;
   std::string answer;     // the envelope, when posted
   int result = 0;
+  // Why nothing was delivered, when it was not: the platform did not accept
+  // the body, accepted it but it could not be recorded, or the post failed.
+  // Empty when delivered or when there was nothing to send.
+  std::string failure;
 };
 using UploadObserver = std::function<void(const UploadReport&)>;
 
@@ -74,8 +88,38 @@ enum class CycleOutcome {
   GateRefused,       // catalogue/pharmacy upload or push status check held the cycle back
   ConnectionLost,    // the pre-check or a gate raised
   BodyRan,           // the uploads ran
+  Stopped,           // a stop was requested before the event
 };
 const char* CycleOutcomeText(CycleOutcome outcome);
+
+// An upload of a cycle body that did not deliver.
+struct UploadFailure {
+  std::string operation;  // "UploadSaleOrder"
+  std::string reason;
+};
+
+// What the last cycle event did.
+struct CycleReport {
+  CycleOutcome outcome = CycleOutcome::None;
+  bool business = false;
+  // Uploads of the body that were refused, failed, or raised; an upload that
+  // raised ends the body, the later ones wait for the next cycle.
+  std::vector<UploadFailure> failures;
+  bool stopped = false;  // a stop request ended the body before its last upload
+  // The body ran and every upload was accepted or had nothing to send.
+  bool Delivered() const { return outcome == CycleOutcome::BodyRan && failures.empty() && !stopped; }
+};
+
+// A cycle body starts (started, the report still empty) or has ended.
+struct CycleEvent {
+  bool started = false;
+  CycleReport report;
+};
+using CycleObserver = std::function<void(const CycleEvent&)>;
+
+// Set by RequestStop, read by the engine between uploads and by the
+// transport during an exchange (TransportOptions::abort).
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Formats an order amount as "0.##": at most two decimals, no trailing zeros.
 std::string FormatAmount(double amount);
@@ -93,6 +137,18 @@ class PushEngine {
   // Wiring.
   void SetStatusSink(EngineStatusSink sink) { statusSink_ = std::move(sink); }
   void SetUploadObserver(UploadObserver observer) { uploadObserver_ = std::move(observer); }
+  void SetCycleObserver(CycleObserver observer) { cycleObserver_ = std::move(observer); }
+  // The flag RequestStop sets; pass the same one to the transport
+  // (TransportOptions::abort) so that a waiting exchange ends too.
+  void SetStopFlag(StopFlag flag) { stop_ = std::move(flag); }
+  // From any thread: no new cycle starts, a running body ends after its
+  // current upload (an aborted exchange is a failed one: nothing recorded).
+  void RequestStop() { stop_->store(true); }
+  void ClearStop() { stop_->store(false); }
+  bool StopRequested() const { return stop_->load(); }
+  // Drops the access and refresh tokens, so the next renewal authorizes
+  // afresh (new credentials or a new ERP kind must not ride an old token).
+  void ForgetToken();
   void SetOdbcOptions(OdbcOptions options) { odbcOptions_ = std::move(options); }
   // The connection keys InitialLoad reads (desktop: the window's fields).
   void SetLocalSettings(const LocalSettings& settings) { local_ = settings; }
@@ -148,7 +204,8 @@ class PushEngine {
   int minuteLimit() const { return minuteLimit_; }
   int pfTick() const { return pfTick_; }
   int pfLimit() const { return pfLimit_; }
-  CycleOutcome lastOutcome() const { return lastOutcome_; }
+  CycleOutcome lastOutcome() const { return lastCycle_.outcome; }
+  const CycleReport& lastCycle() const { return lastCycle_; }
   const std::string& RzFieldStatusMsg() const { return statusMsg_; }
   const std::string& RzFieldStatusTime() const { return statusTime_; }
   const std::string& RzFieldStatus1() const { return status1_; }
@@ -190,6 +247,8 @@ class PushEngine {
   std::string connectionText_;
   EngineStatusSink statusSink_;
   UploadObserver uploadObserver_;
+  CycleObserver cycleObserver_;
+  StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
 
   bool minuteTimerEnabled_ = false;
   bool pfTimerEnabled_ = false;
@@ -199,7 +258,8 @@ class PushEngine {
   int pfTick_ = 0;
   int pfLimit_ = 180;
   bool authorized_ = false;
-  CycleOutcome lastOutcome_ = CycleOutcome::None;
+  CycleReport lastCycle_;
+  bool inBody_ = false;  // failures of Finish go to lastCycle_
 
   std::string statusMsg_;
   std::string statusTime_;

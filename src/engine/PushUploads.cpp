@@ -11,7 +11,7 @@
 
 #include "engine/PushEngine.h"
 #include "model/SqlText.h"
-#include "platform/DayLog.h"
+#include "util/DayLog.h"
 #include "platform/UnitTaveloBusiness.h"
 #include "store/UnitTaveloPlatform.h"
 
@@ -267,6 +267,7 @@ int PushEngine::Finish(Upload& upload) {
           WriteErrorLog(rollbackError.what());
         }
         WriteErrorLog(e.what());
+        report.failure = std::string("accepted but not recorded: ") + e.what();
       }
       upload.queue.clear();
       if (applied) {
@@ -277,12 +278,15 @@ int PushEngine::Finish(Upload& upload) {
       }
     } else {
       WriteFailLog(upload.labels.failure + report.answer);
+      report.failure = "not accepted: " + report.answer;
     }
   } catch (const std::exception& e) {
     WriteErrorLog(e.what());
+    report.failure = std::string("failed: ") + e.what();
     result = 0;
   }
   report.result = result;
+  if (inBody_ && !report.failure.empty()) lastCycle_.failures.push_back({report.operation, report.failure});
   if (uploadObserver_) uploadObserver_(report);
   return result;
 }

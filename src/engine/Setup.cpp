@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/SqlText.h"
-#include "platform/DayLog.h"
+#include "util/DayLog.h"
 #include "platform/UnitTaveloPharmacy.h"
 #include "store/ConfigSql.h"
 #include "util/Numbers.h"

@@ -11,7 +11,7 @@
 #include "db/Database.h"
 #include "model/UnitTaveloType.h"
 #include "store/Connection.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 
 namespace tavelo {
 

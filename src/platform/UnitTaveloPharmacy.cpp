@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "model/SqlText.h"
-#include "platform/DayLog.h"
+#include "util/DayLog.h"
 #include "platform/HttpExchange.h"
 #include "util/Clock.h"
 

@@ -7,12 +7,14 @@
 // (plus "_COMMON_CODE_" after a failed exchange).
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "config/Settings.h"
+#include "platform/TaveloPlatform.h"
 
 namespace tavelo {
 
@@ -20,6 +22,9 @@ namespace tavelo {
 struct TransportOptions {
   long connectTimeoutSeconds = 15;
   long transferTimeoutSeconds = 300;  // the whole exchange, connect included
+  // Set from any thread to end an exchange in progress (and every later
+  // one) as a failed exchange; shared with whoever may ask for the stop.
+  std::shared_ptr<const std::atomic<bool>> abort;
 };
 
 // Receives the text for the status field (RzFieldStatusMsg).

@@ -9,7 +9,7 @@
 #include "config/Settings.h"
 #include "db/OdbcDatabase.h"
 #include "erp/NfkyFixture.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "support/MariaDb.h"
 #include "support/TempHome.h"
 

@@ -13,7 +13,7 @@
 #include "db/OdbcDatabase.h"
 #include "engine/Allow.h"
 #include "erp/NfkyFixture.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
 #include "support/TempHome.h"

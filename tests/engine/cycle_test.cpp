@@ -185,7 +185,14 @@ TEST_F(Cycle, AnExceptionInTheBodySkipsTheRemainingUploadsOnly) {
   EXPECT_EQ(engine->lastOutcome(), CycleOutcome::BodyRan);
   // The stock-out scan fails; sale return and sale are not tried.
   EXPECT_EQ(BodyScans(), (std::vector<std::string>{"stock", "stock-in", "stock-out"}));
-  EXPECT_EQ(engine->RzFieldStatusMsg(), "定时上传结束！... 等待");
+  // The end of the cycle says which upload raised, and so does the error log.
+  EXPECT_EQ(engine->RzFieldStatusMsg(), "定时上传结束！... 等待 (UploadStockOut scripted failure)");
+  EXPECT_NE(DayLog("ErrorLog_").find("UploadStockOut scripted failure"), std::string::npos);
+  const CycleReport& cycle = engine->lastCycle();
+  ASSERT_EQ(cycle.failures.size(), 1u);
+  EXPECT_EQ(cycle.failures[0].operation, "UploadStockOut");
+  EXPECT_EQ(cycle.failures[0].reason, "raised: scripted failure");
+  EXPECT_FALSE(cycle.Delivered());
   EXPECT_EQ(engine->minuteTick(), 0);
   EXPECT_TRUE(engine->minuteTimerEnabled());
 }
@@ -203,6 +210,45 @@ TEST_F(Cycle, ARefusedUploadInTheBodyDoesNotStopTheOthers) {
   engine->minuteTimerTimer();
   engine->minuteTimerTimer();
   EXPECT_EQ(BodyScans(), kOrder);
+  // Only the refused stock upload is named; the others delivered.
+  const CycleReport& cycle = engine->lastCycle();
+  ASSERT_EQ(cycle.failures.size(), 1u);
+  EXPECT_EQ(cycle.failures[0].operation, "UploadStock");
+  EXPECT_EQ(cycle.failures[0].reason, R"(not accepted: {"code":-1,"msg":"no"})");
+}
+
+TEST_F(Cycle, ACycleThatDeliversEverythingSaysSo) {
+  Start("1");
+  AllowOneEntry();
+  std::vector<bool> started;
+  engine->SetCycleObserver([&](const CycleEvent& event) { started.push_back(event.started); });
+  engine->minuteTimerTimer();
+  engine->minuteTimerTimer();
+  EXPECT_TRUE(engine->lastCycle().Delivered());
+  EXPECT_EQ(started, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Cycle, AStopRequestEndsTheBodyBetweenUploadsAndStartsNoCycle) {
+  Start("1");
+  AllowOneEntry();
+  db.answers[StockSourceSql(erp, {})] =
+      MakeRows({"stockId", "medicineCode", "medicineName", "medicineCommonName", "specification", "manufacturer",
+                "medicineUnit", "stockQuantity", "uploadFlag", "uploadTime", "uploadNote"},
+               {{"0", "M1", "A", "", "", "", "box", "1", "0", "", ""}});
+  // The stop arrives while the stock upload posts.
+  platform.answer = [this](Endpoint e, const std::string& body) {
+    if (e == Endpoint::pushPharmacyStock) engine->RequestStop();
+    return ScriptedPlatform::Accept(body);
+  };
+  engine->minuteTimerTimer();
+  engine->minuteTimerTimer();
+  EXPECT_EQ(BodyScans(), (std::vector<std::string>{"stock"}));
+  EXPECT_TRUE(engine->lastCycle().stopped);
+  EXPECT_FALSE(engine->lastCycle().Delivered());
+  engine->UploadNow();
+  engine->minuteTimerTimer();
+  EXPECT_EQ(engine->lastOutcome(), CycleOutcome::Stopped);
+  EXPECT_EQ(BodyScans(), (std::vector<std::string>{"stock"}));
 }
 
 TEST_F(Cycle, APreCheckThatFailsShowsTheConnectionText) {

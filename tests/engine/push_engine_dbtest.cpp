@@ -5,7 +5,7 @@
 #include "db/OdbcDatabase.h"
 #include "engine/PushEngine.h"
 #include "erp/NfkyFixture.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
 #include "support/PlatformSim.h"

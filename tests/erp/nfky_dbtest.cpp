@@ -4,7 +4,7 @@
 
 #include "db/OdbcDatabase.h"
 #include "erp/NfkyFixture.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
 #include "support/TempHome.h"

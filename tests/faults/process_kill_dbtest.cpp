@@ -133,5 +133,23 @@ TEST_F(PushNowKilled, DuringTheSaleTransactionNothingOfTheSaleIsRecorded) {
   EXPECT_EQ(RecordedOf(sale), InBody(sale, ordered_json::parse(sentAgain[0])));
 }
 
+// The exit status tells a script whether the cycle delivered: 3 names the
+// upload that did not, 1 says the cycle did not run, 0 that all went.
+TEST_F(PushNowKilled, ExitStatusSaysWhetherTheCycleDelivered) {
+  const std::string output = (home.path() / "out.txt").string();
+  sim.Script({{"path", "pharmacy/pushPharmacyOrder"}, {"mode", "refuse"}, {"times", 1}});
+  EXPECT_EQ(Wait(Spawn(output)), 3) << testing::ReadBytes(output);
+  EXPECT_NE(testing::ReadBytes(output).find("UploadSaleOrder did not deliver: not accepted"), std::string::npos)
+      << testing::ReadBytes(output);
+
+  sim.Script({{"path", "oauth/token"}, {"mode", "refuse"}, {"times", 1}});
+  EXPECT_EQ(Wait(Spawn(output)), 1) << testing::ReadBytes(output);
+  EXPECT_NE(testing::ReadBytes(output).find("the cycle did not run"), std::string::npos) << testing::ReadBytes(output);
+
+  EXPECT_EQ(Wait(Spawn(output)), 0) << testing::ReadBytes(output);
+  const UploadKind& sale = KindNamed("sale");
+  EXPECT_EQ(RecordedOf(sale), InBody(sale, ordered_json::parse(Bodies(sale.path).back())));
+}
+
 }  // namespace
 }  // namespace tavelo::faults

@@ -1,6 +1,9 @@
 // The transport and the endpoints against the local platform.
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/PlatformTestSupport.h"
 #include "platform/UnitTaveloBusiness.h"
@@ -215,6 +218,23 @@ TEST_F(TransportTest, NoServerAndTimeOutsAreFailedExchanges) {
   EXPECT_EQ(late["code"], -1);
   EXPECT_EQ(late["_COMMON_CODE_"], "-1");
   EXPECT_NE(late["msg"].get<std::string>().find("timed out"), std::string::npos) << late.dump();
+
+  // A stop request from another thread ends a waiting exchange long before
+  // its time-out, as a failed exchange.
+  sim.Script({{"path", "pharmacy/pushPharmacyOrder"}, {"mode", "delay"}, {"delayMs", 8000}, {"times", 1}});
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  TransportOptions stoppable;
+  stoppable.abort = abort;
+  std::thread stopper([abort] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    abort->store(true);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const json stopped = J(PostJson(OrderUrl(), "[1]", "t", stoppable));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  stopper.join();
+  EXPECT_EQ(stopped["_COMMON_CODE_"], "-1") << stopped.dump();
+  EXPECT_LT(waited, std::chrono::seconds(6));
 }
 
 TEST_F(TransportTest, AnswerShapes) {

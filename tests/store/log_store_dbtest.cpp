@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/OdbcDatabase.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "platform/DayLog.h"
+#include "util/DayLog.h"
 
 #include <cstdio>
 #include <filesystem>

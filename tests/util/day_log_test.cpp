@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/DayLog.h"
+#include "util/DayLog.h"
 #include "support/TempHome.h"
 #include "util/Clock.h"
 #include "util/TextCodec.h"

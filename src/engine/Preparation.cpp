@@ -1,7 +1,7 @@
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 
 #include "model/SqlText.h"
-#include "platform/DayLog.h"
+#include "util/DayLog.h"
 #include "store/Dispatch.h"
 #include "store/Schema.h"
 

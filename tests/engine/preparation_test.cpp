@@ -7,7 +7,7 @@
 #include "support/TempHome.h"
 #include "db/Database.h"
 #include "store/Dispatch.h"
-#include "store/Preparation.h"
+#include "engine/Preparation.h"
 #include "store/Schema.h"
 
 namespace tavelo {
