@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/PushLock.h"
 #include "model/SqlText.h"
 #include "util/DayLog.h"
 #include "platform/UnitTaveloPharmacy.h"
@@ -116,8 +117,9 @@ DatabaseList ListDatabases(db::Database& database, const SetupFields& fields, co
     const db::Rows rows = database.Query(IsMySql(erp) ? CurrentDatabaseSql(erp) : DatabaseListSql(erp));
     for (std::size_t i = 0; i < rows.size(); ++i)
       if (!rows.row(i).empty() && !rows.row(i)[0].empty()) list.names.push_back(rows.row(i)[0]);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     list.check = Refuse(kSetupConnectFailed, SetupField::None);
+    list.detail = e.what();
     return list;
   }
   if (list.names.empty() && IsMySql(erp)) list.notice = kSetupNoDefaultDatabase;
@@ -149,23 +151,20 @@ SetupCheck TestConnection(db::Database& database, const SetupFields& fields, con
 
 PreparationReport PrepareSetupDatabase(db::Database& database, const SetupFields& fields,
                                        const std::string& startDate) {
-  return PrepareLogStore(database, SetupErp(fields, true), startDate);
+  // Retiring old documents writes the marks an uploading agent writes.
+  const TTaveloErp erp = SetupErp(fields, true);
+  const ScopedPushLock lock(database, erp, kPushLockBusyPreparation);
+  return PrepareLogStore(database, erp, startDate);
 }
 
 void LoadStoredSettings(db::Database& database, const SetupFields& fields, SetupFields& into, bool onlyEmpty) {
-  const std::string sql = ConfigLoadSql(SetupErp(fields, true));
-  if (sql.empty()) return;
-  const db::Rows rows = database.Query(sql);
-  const std::pair<const char*, std::string*> keys[] = {
-      {"clientId", &into.clientId},         {"clientSecret", &into.clientSecret},
-      {"pharmacyId", &into.pharmacyId},     {"pharmacyName", &into.pharmacyName},
-      {"minuteCount", &into.minuteCount},
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string& key = rows.Get(i, "configKey");
-    for (const auto& [name, field] : keys)
-      if (EqualsNoCase(key, name) && !(onlyEmpty && !IsBlank(*field))) *field = Trim(rows.Get(i, "configValue"));
-  }
+  LoadSettingsRows(database, SetupErp(fields, true),
+                   {{"clientId", &into.clientId},
+                    {"clientSecret", &into.clientSecret},
+                    {"pharmacyId", &into.pharmacyId},
+                    {"pharmacyName", &into.pharmacyName},
+                    {"minuteCount", &into.minuteCount}},
+                   onlyEmpty);
 }
 
 SetupCheck CheckCredentialFields(const SetupFields& fields) {
