@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/PushLock.h"
 #include "model/SqlText.h"
 #include "util/DayLog.h"
 #include "platform/UnitTaveloPharmacy.h"
@@ -151,20 +150,23 @@ SetupCheck TestConnection(db::Database& database, const SetupFields& fields, con
 
 PreparationReport PrepareSetupDatabase(db::Database& database, const SetupFields& fields,
                                        const std::string& startDate) {
-  // Retiring old documents writes the marks an uploading agent writes.
-  const TTaveloErp erp = SetupErp(fields, true);
-  const ScopedPushLock lock(database, erp, kPushLockBusyPreparation);
-  return PrepareLogStore(database, erp, startDate);
+  return PrepareLogStore(database, SetupErp(fields, true), startDate);
 }
 
 void LoadStoredSettings(db::Database& database, const SetupFields& fields, SetupFields& into, bool onlyEmpty) {
-  LoadSettingsRows(database, SetupErp(fields, true),
-                   {{"clientId", &into.clientId},
-                    {"clientSecret", &into.clientSecret},
-                    {"pharmacyId", &into.pharmacyId},
-                    {"pharmacyName", &into.pharmacyName},
-                    {"minuteCount", &into.minuteCount}},
-                   onlyEmpty);
+  const std::string sql = ConfigLoadSql(SetupErp(fields, true));
+  if (sql.empty()) return;
+  const db::Rows rows = database.Query(sql);
+  const std::pair<const char*, std::string*> keys[] = {
+      {"clientId", &into.clientId},         {"clientSecret", &into.clientSecret},
+      {"pharmacyId", &into.pharmacyId},     {"pharmacyName", &into.pharmacyName},
+      {"minuteCount", &into.minuteCount},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& key = rows.Get(i, "configKey");
+    for (const auto& [name, field] : keys)
+      if (EqualsNoCase(key, name) && !(onlyEmpty && !IsBlank(*field))) *field = Trim(rows.Get(i, "configValue"));
+  }
 }
 
 SetupCheck CheckCredentialFields(const SetupFields& fields) {
