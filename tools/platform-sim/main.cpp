@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +24,9 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -41,7 +44,8 @@ using Clock = std::chrono::system_clock;
 constexpr const char* kUsage =
     "usage: platform-sim [--port N] [--record FILE] [--client-id ID] [--client-secret SECRET]\n"
     "                    [--user-id ID] [--user-name NAME] [--token-lifetime SECONDS]\n"
-    "                    [--refresh-lifetime SECONDS] [--exit-with-parent]\n";
+    "                    [--refresh-lifetime SECONDS] [--files DIR] [--exit-with-parent]\n"
+    "--files DIR: any other GET is answered with the file of that path below DIR\n";
 
 const std::set<std::string> kPushPaths = {
     "pharmacy/pushPharmacyMedicine", "pharmacy/getPharmacyPushStatus", "pharmacy/pushPharmacyStock",
@@ -51,8 +55,9 @@ const std::set<std::string> kPushPaths = {
     "business/pushBusinessReturned", "business/pushBusinessOrder", "business/pushBusinessOrderReturned",
 };
 
-const std::set<std::string> kModes = {"accept", "refuse", "http500", "http404", "status",
-                                      "delay",  "malformed", "drop", "success-false", "raw"};
+// "truncate": a file of --files announced whole, the connection ended half-way.
+const std::set<std::string> kModes = {"accept", "refuse", "http500", "http404", "status",   "delay",
+                                      "malformed", "drop", "success-false", "raw", "truncate"};
 
 struct Config {
   int port = 12480;
@@ -63,6 +68,7 @@ struct Config {
   std::string userName = "演示大药房";
   long tokenLifetime = 7200;          // seconds
   long refreshLifetime = 30 * 86400;  // seconds
+  std::string filesDir;               // served to GET requests of other paths
 };
 
 // One scripted answer; applies to the next `times` requests of its path (0: until reset).
@@ -165,6 +171,10 @@ class Platform {
     if (mode == "status") return Status(res, script.status);
     if (mode == "malformed") return res.set_content("{\"code\":0,\"success\":true,\"data\":", "application/json");
     if (mode == "drop") return DropConnection(req);
+    if (mode == "truncate") {
+      if (req.method != "GET" || !ServeFile(path, res, true)) Status(res, 404);
+      return;
+    }
     if (mode == "raw") {
       res.status = script.status;
       return res.set_content(script.body, "application/json;charset=UTF-8");
@@ -210,8 +220,39 @@ class Platform {
       Status(res, 405);
       return ordered_json();
     }
+    if (req.method == "GET" && ServeFile(path, res, false)) return ordered_json();
     Status(res, 404);
     return ordered_json();
+  }
+
+  // The file at path below --files; false when there is none. A path with
+  // an empty, "." or ".." segment never leaves the folder: it is not found.
+  bool ServeFile(const std::string& path, httplib::Response& res, bool truncate) const {
+    if (config_.filesDir.empty() || path.empty()) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+      const size_t end = std::min(path.find('/', start), path.size());
+      const std::string segment = path.substr(start, end - start);
+      if (segment.empty() || segment == "." || segment == "..") return false;
+      start = end + 1;
+    }
+    const std::string file = config_.filesDir + "/" + path;
+    std::ifstream in(file, std::ios::binary);
+    struct stat info {};
+    if (!in || ::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    auto content = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!truncate) {
+      res.set_content(*content, "application/octet-stream");
+      return true;
+    }
+    res.set_content_provider(content->size(), "application/octet-stream",
+                             [content](size_t offset, size_t length, httplib::DataSink& sink) {
+                               const size_t half = content->size() / 2;
+                               if (offset >= half) return false;  // the connection ends here
+                               sink.write(content->data() + offset, std::min(length, half - offset));
+                               return true;
+                             });
+    return true;
   }
 
   ordered_json Token(const httplib::Request& req) {
@@ -413,7 +454,7 @@ bool ParseArgs(int argc, char** argv, Config& config) {
     }
     static const std::set<std::string> known = {"--port",      "--record",         "--client-id",
                                                 "--client-secret", "--user-id",    "--user-name",
-                                                "--token-lifetime", "--refresh-lifetime"};
+                                                "--token-lifetime", "--refresh-lifetime", "--files"};
     if (!known.count(arg)) {
       std::cerr << "platform-sim: unknown option " << arg << "\n";
       return false;
@@ -431,6 +472,7 @@ bool ParseArgs(int argc, char** argv, Config& config) {
       else if (arg == "--user-id") config.userId = value;
       else if (arg == "--user-name") config.userName = value;
       else if (arg == "--token-lifetime") config.tokenLifetime = std::stol(value);
+      else if (arg == "--files") config.filesDir = value;
       else config.refreshLifetime = std::stol(value);
     } catch (const std::exception&) {
       std::cerr << "platform-sim: bad value for " << arg << ": " << value << "\n";
