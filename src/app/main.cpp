@@ -1,6 +1,56 @@
+// tavelo-push-desktop: the push agent in the notification area.
+//
+// usage: tavelo-push-desktop [--home DIR]
+// One copy runs per user and program home; a second start shows the first
+// copy's window and ends.
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "util/Paths.h"
 
 int main(int argc, char** argv) {
+  using namespace tavelo::app;
   QApplication app(argc, argv);
-  return 0;
+  QApplication::setApplicationName(ApplicationTitle());
+  QApplication::setWindowIcon(ProgramIcon());
+
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--home") && i + 1 < args.size()) {
+      tavelo::SetProgramHome(args[++i].toStdString());
+    } else {
+      std::fprintf(stderr, "usage: tavelo-push-desktop [--home DIR]\n");
+      return 2;
+    }
+  }
+
+  SingleInstance instance(SingleInstance::KeyFor(tavelo::ProgramHome()));
+  switch (instance.Claim()) {
+    case SingleInstance::Outcome::First:
+      break;
+    case SingleInstance::Outcome::HandedOver:
+      return 0;
+    case SingleInstance::Outcome::NoAnswer:
+      std::fprintf(stderr, "tavelo-push-desktop: another copy is running for this program home but does not answer\n");
+      return 1;
+  }
+
+  // Only N3 ends the program; hidden windows do not.
+  QApplication::setQuitOnLastWindowClosed(false);
+  std::unique_ptr<TFrmMain_tavelopushdata> window;
+  try {
+    window = std::make_unique<TFrmMain_tavelopushdata>();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromStdString(e.what()));
+    return 1;
+  }
+  QObject::connect(&instance, &SingleInstance::activated, window.get(),
+                   &TFrmMain_tavelopushdata::ShowFromOtherStart);
+  QObject::connect(window.get(), &TFrmMain_tavelopushdata::ended, &app, &QApplication::quit);
+  window->Start();
+  return app.exec();
 }
