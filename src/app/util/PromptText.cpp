@@ -103,7 +103,11 @@ QString IntegerKeyFilter::DigitsOf(const QString& text) {
 
 bool IntegerKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::KeyPress) {
-    const QString text = static_cast<QKeyEvent*>(event)->text();
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+V and the like are commands, not characters; what they insert
+    // is filtered after the edit.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = key->text();
     for (QChar c : text)
       if (c.unicode() >= 0x20 && !IsAsciiDigit(c) && c.unicode() != 0x7f) return true;  // discarded
   }
