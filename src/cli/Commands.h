@@ -14,5 +14,6 @@ int RunPushNowCommand(const std::vector<std::string>& args);
 int RunSetupCommand(const std::vector<std::string>& args);
 int RunAllowCommand(const std::vector<std::string>& args);
 int RunListCommand(const std::vector<std::string>& args);
+int RunWhereCommand(const std::vector<std::string>& args);
 
 }  // namespace tavelo::cli

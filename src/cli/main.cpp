@@ -24,23 +24,30 @@ void PrintHelp(std::ostream& out) {
          "  allow medicine|pharmacy (CODE...|--all) [--withhold]\n"
          "                      allow or withhold catalogue entries or customer pharmacies\n"
          "  list TAB [FILTERS]  list a review tab (tavelo-push list --help)\n"
+         "  where               print the program home in use and why\n"
          "  help                this text\n"
          "\n"
          "--home DIR (or TAVELO_HOME) is the folder holding bin/FormLayout.ini and Log/;\n"
-         "by default the folder of the executable.\n";
+         "by default the folder of the executable when it holds bin/ or is writable,\n"
+         "else /var/lib/tavelo-push (tavelo-push where says which).\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  while (!args.empty() && args[0] == "--home") {
-    if (args.size() < 2) {
+  // --home DIR may stand before or after the command (tavelo-push setup --home DIR ...).
+  for (std::size_t i = 0; i < args.size();) {
+    if (args[i] != "--home") {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
       std::cerr << "tavelo-push: --home needs a folder\n";
       return 2;
     }
-    tavelo::SetProgramHome(args[1]);
-    args.erase(args.begin(), args.begin() + 2);
+    tavelo::SetProgramHome(args[i + 1]);
+    args.erase(args.begin() + i, args.begin() + i + 2);
   }
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     PrintHelp(std::cout);
@@ -55,6 +62,7 @@ int main(int argc, char** argv) {
   if (command == "setup") return tavelo::cli::RunSetupCommand(args);
   if (command == "allow") return tavelo::cli::RunAllowCommand(args);
   if (command == "list") return tavelo::cli::RunListCommand(args);
+  if (command == "where") return tavelo::cli::RunWhereCommand(args);
   if (command == "--version" || command == "version") {
     std::cout << "tavelo-push " TAVELO_VERSION "\n";
     return 0;
