@@ -79,7 +79,12 @@ TFrmConfig_tavelopushdata::TFrmConfig_tavelopushdata(QWidget* parent)
   setFont(font);
   resize(627, 480);
 
-  const AgentOptions options = ReadAgentOptions();
+  AgentOptions options;
+  try {
+    options = ReadAgentOptions();
+  } catch (const std::exception&) {
+    // An unreadable options section leaves the built-in defaults.
+  }
   suggestedDbPassword_ = options.defaultDbPassword;
   shared_->odbc.sqlServerDriver = options.odbcDriver;
   shared_->connectTimeoutSeconds = options.dbConnectTimeoutSeconds;
