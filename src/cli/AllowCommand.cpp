@@ -65,6 +65,8 @@ int RunAllowCommand(const std::vector<std::string>& args) {
       codes.push_back(args[i]);
   }
   if (all == !codes.empty()) return Usage("give codes or --all");
+  const HomeLock home = LockHomeFor("allow");
+  if (!home.held()) return 1;
 
   OdbcOptions odbc;
   std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc);

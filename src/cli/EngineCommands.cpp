@@ -1,5 +1,7 @@
 #include "cli/EngineCommands.h"
 
+#include <iostream>
+
 #include "config/Settings.h"
 #include "db/OdbcDatabase.h"
 #include "util/Clock.h"
@@ -52,6 +54,18 @@ std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc, TransportOpti
     transport->transferTimeoutSeconds = options.httpTimeoutSeconds;
   }
   return std::make_unique<db::OdbcDatabase>(options.dbConnectTimeoutSeconds);
+}
+
+HomeLock LockHomeFor(const std::string& command, std::chrono::milliseconds wait) {
+  const std::string holder = "tavelo-push " + command;
+  HomeLock lock = LockProgramHome(holder);
+  if (lock.state() == HomeLock::State::Busy && wait.count() > 0) {
+    std::cerr << holder << ": " << lock.Message() << "; waiting up to "
+              << std::chrono::duration_cast<std::chrono::seconds>(wait).count() << " s" << std::endl;
+    lock = LockProgramHome(holder, wait);
+  }
+  if (!lock.held()) std::cerr << holder << ": " << lock.Message() << "\n";
+  return lock;
 }
 
 }  // namespace tavelo::cli

@@ -1,11 +1,14 @@
 // Pieces shared by the commands that reach the ERP database and the platform.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "db/Database.h"
 #include "engine/PushEngine.h"
+#include "util/HomeLock.h"
 
 namespace tavelo::cli {
 
@@ -23,5 +26,10 @@ EngineStatusSink PrintStatus(std::ostream& out);
 int ReportCycle(std::ostream& out, const PushEngine& engine);
 
 std::unique_ptr<db::Database> OpenAgentDatabase(OdbcOptions& odbc, TransportOptions* transport = nullptr);
+
+// The program home for this command alone (run, push-now, setup, allow),
+// waiting up to `wait` while another process has it. When it is not held,
+// says why on standard error; the command then ends with kExitNotRun.
+HomeLock LockHomeFor(const std::string& command, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 }  // namespace tavelo::cli

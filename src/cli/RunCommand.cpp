@@ -64,6 +64,10 @@ int RunServiceCommand(const std::vector<std::string>& args) {
     std::cerr << "usage: tavelo-push run\n";
     return 2;
   }
+  // A second agent on the same home refuses at once: a service manager
+  // sees the failure instead of two services racing.
+  const HomeLock home = LockHomeFor("run");
+  if (!home.held()) return kExitNotRun;
   OdbcOptions odbc;
   TransportOptions transport;
   std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc, &transport);

@@ -126,6 +126,13 @@ int RunSetupCommand(const std::vector<std::string>& args) {
   if (!havePassword && !windowsAuth && !mysql)
     return Usage("no database password: set TAVELO_DB_PASSWORD or use --db-password-file");
 
+  // Listing the databases changes nothing; a setup waits for no agent.
+  HomeLock home;
+  if (!listDatabases) {
+    home = LockHomeFor("setup");
+    if (!home.held()) return 1;
+  }
+
   OdbcOptions odbc;
   TransportOptions transport;
   std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc, &transport);

@@ -1,4 +1,4 @@
-// Connection and settings-table statements for `tavelo-push sql`.
+// Connection, settings-table and push-lock statements for `tavelo-push sql`.
 #include "cli/SqlCommand.h"
 #include "store/UnitTaveloPlatform.h"
 
@@ -13,6 +13,10 @@ std::vector<SqlBuilderEntry> ConnectionBuilders() {
       {"ServerTimeSql", RecordKind::None, [](const SqlContext& c) { return ServerTimeSql(c.erp); }, {}},
       {"ConfigLoadSql", RecordKind::Config, [](const SqlContext& c) { return ConfigLoadSql(c.erp); }, {}},
       {"ConfigSaveSql", RecordKind::Config, [](const SqlContext& c) { return ConfigSaveSql(c.erp, c.config); }, {}},
+      // The push lock of the database named by dbName.
+      {"PushLockSql", RecordKind::None, [](const SqlContext& c) { return PushLockSql(c.erp); }, {}},
+      {"PushUnlockSql", RecordKind::None, [](const SqlContext& c) { return PushUnlockSql(c.erp); }, {}},
+      {"PushLockHolderSql", RecordKind::None, [](const SqlContext& c) { return PushLockHolderSql(c.erp); }, {}},
   };
 }
 

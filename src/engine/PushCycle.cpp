@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/PushEngine.h"
+#include "engine/PushLock.h"
 #include "model/SqlText.h"
 #include "store/UnitTaveloPlatform.h"
 #include "util/Clock.h"
@@ -39,6 +40,8 @@ const char* CycleOutcomeText(CycleOutcome outcome) {
     case CycleOutcome::GateRefused:
       return "the catalogue upload or the push status check held the cycle back";
     case CycleOutcome::ConnectionLost:
+    case CycleOutcome::LockBusy:
+      return "another agent is uploading from this database";
       return "the database connection failed";
     case CycleOutcome::BodyRan:
       return "the cycle ran";
@@ -237,6 +240,16 @@ void PushEngine::TimerEvent(bool business) {
     TTaveloMedicine filter;
     filter.allowFlag = "1";
     const std::string preCheck = MedicineLogQuerySql(erp_, filter);
+      // One agent at a time uploads from a database; the other skips this
+      // event and tries again at the next.
+      if (!TakePushLock()) {
+        SetStatus(StatusField::RzFieldStatusMsg, kPushLockBusy);
+        WriteErrorLog(kPushLockBusy);
+        lastCycle_.outcome = CycleOutcome::LockBusy;
+        ++tick;
+        return;
+      }
+      const CycleLock held(*this);
     EnsureConnected();
     const std::size_t allowed = IsBlank(preCheck) ? 0 : Query(preCheck).size();
     if (allowed > 0) {

@@ -87,6 +87,7 @@ enum class CycleOutcome {
   TokenRefused,      // RenewToken false
   GateRefused,       // catalogue/pharmacy upload or push status check held the cycle back
   ConnectionLost,    // the pre-check or a gate raised
+  LockBusy,          // another agent held the database's push lock
   BodyRan,           // the uploads ran
   Stopped,           // a stop was requested before the event
 };
@@ -228,6 +229,14 @@ class PushEngine {
   int UploadStockLevels(bool business);
   template <class Kind>
   int UploadDocuments(bool business);
+  // The database's push lock for the cycle (PushLock.cpp). TakePushLock:
+  // false when another agent holds it; RegainPushLock: after a reconnect
+  // inside the cycle, or PushLockBusy.
+  class CycleLock;
+  bool TakePushLock();
+  void RegainPushLock();
+  void DropPushLock();
+
 
   void TimerEvent(bool business);
   // The body of either mode's cycle: the five uploads in their order.
@@ -251,6 +260,7 @@ class PushEngine {
   StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
 
   bool minuteTimerEnabled_ = false;
+  bool cycleLocked_ = false;  // the cycle holds the push lock, or must win it back before it goes on
   bool pfTimerEnabled_ = false;
   bool dataTimerEnabled_ = false;
   int minuteTick_ = 0;

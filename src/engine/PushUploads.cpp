@@ -186,6 +186,8 @@ void PushEngine::EnsureConnected() {
     ADOConnection1ExecuteComplete(e);
     throw;
   }
+  // A cycle that reconnects must hold the push lock again before it goes on.
+  if (cycleLocked_) RegainPushLock();
 }
 
 db::Rows PushEngine::Query(const std::string& sql) {

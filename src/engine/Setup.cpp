@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/PushLock.h"
 #include "model/SqlText.h"
 #include "util/DayLog.h"
 #include "platform/UnitTaveloPharmacy.h"
@@ -150,7 +151,10 @@ SetupCheck TestConnection(db::Database& database, const SetupFields& fields, con
 
 PreparationReport PrepareSetupDatabase(db::Database& database, const SetupFields& fields,
                                        const std::string& startDate) {
-  return PrepareLogStore(database, SetupErp(fields, true), startDate);
+  // Retiring old documents writes the marks an uploading agent writes.
+  const TTaveloErp erp = SetupErp(fields, true);
+  const ScopedPushLock lock(database, erp, kPushLockBusyPreparation);
+  return PrepareLogStore(database, erp, startDate);
 }
 
 void LoadStoredSettings(db::Database& database, const SetupFields& fields, SetupFields& into, bool onlyEmpty) {

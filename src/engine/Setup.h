@@ -88,6 +88,8 @@ SetupCheck TestConnection(db::Database& database, const SetupFields& fields, con
 // "创建并下一步": the preparation sequence (an error creating the MySQL
 // column-work procedure is thrown), then the stored settings into the
 // platform fields. onlyEmpty keeps fields the caller already filled.
+// The preparation holds the database's push lock; while another agent
+// uploads it throws PushLockBusy (engine/PushLock.h) and changes nothing.
 PreparationReport PrepareSetupDatabase(db::Database& database, const SetupFields& fields,
                                        const std::string& startDate);
 void LoadStoredSettings(db::Database& database, const SetupFields& fields, SetupFields& into, bool onlyEmpty);

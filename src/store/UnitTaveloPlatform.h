@@ -7,4 +7,5 @@
 #include "store/Dispatch.h"
 #include "store/LogStoreCatalogue.h"
 #include "store/LogStoreDocuments.h"
+#include "store/PushLockSql.h"
 #include "store/Schema.h"

@@ -34,6 +34,8 @@ class RecordingDatabase final : public db::Database {
   bool failLosesConnection = false;
   bool failOpen = false;
   std::function<void()> onCommit;
+  // The push lock: granted unless another agent is said to hold it.
+  bool lockHeldElsewhere = false;
 
   void Open(const std::string& text) override {
     calls.push_back({"open", text, false});
@@ -55,7 +57,11 @@ class RecordingDatabase final : public db::Database {
       if (!rows.columns().empty()) return rows;
     }
     const auto it = answers.find(sql);
-    return it == answers.end() ? db::Rows{} : it->second;
+    if (it != answers.end()) return it->second;
+    if (sql.find("sp_getapplock") != std::string::npos)
+      return db::Rows({"pushLock"}, {{lockHeldElsewhere ? "NoLock" : "Exclusive"}});
+    if (sql.find("GET_LOCK(") != std::string::npos) return db::Rows({"pushLock"}, {{lockHeldElsewhere ? "0" : "1"}});
+    return db::Rows{};
   }
   long long Execute(const std::string& sql) override {
     calls.push_back({"exec", sql, inTransaction_});

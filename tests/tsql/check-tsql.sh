@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Feeds every SELECT, UPDATE and INSERT the program builds for SQL Server to
-# an independent T-SQL grammar (node-sql-parser). IF/BEGIN batches are beyond
-# that grammar and are left out.
+# Feeds every SELECT, UPDATE and INSERT the program builds for SQL Server, and
+# the push lock's EXEC batches, to an independent T-SQL grammar
+# (node-sql-parser). IF/BEGIN batches are beyond that grammar and are left out.
 # usage: check-tsql.sh TAVELO_PUSH_BIN NODE_MODULES_PARENT
 set -euo pipefail
 bin=$1
@@ -64,6 +64,10 @@ for ordinal in 2 4 5 6 7 8 9 10 11 12 13 14; do
 done
 for op in "${store_ops[@]}"; do
   emit "$op mssql2000" "$(build "$op" --erp 4 --set dbType=mssql2000)"
+done
+# The push lock's batches (SET, EXEC, SELECT), with a database name to quote.
+for op in PushLockSql PushUnlockSql PushLockHolderSql; do
+  emit "$op mssql2000" "$(build "$op" --erp 4 --set dbType=mssql2000 --set "dbName=Erp'Db")"
 done
 
 NODE_PATH="$modules/node_modules" node "$here/parse.mjs" "$out"
