@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -132,6 +133,10 @@ bool IniValue(const std::string& section, const std::string& key, std::string& t
               const std::filesystem::path& file) {
   const std::string s = ToUpperAscii(section);
   const std::string k = ToUpperAscii(key);
+  // Each call reads and rewrites the whole file: two threads at once could
+  // lose one's key.
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
   std::error_code ec;
   const std::filesystem::path folder = file.parent_path();
   if (!folder.empty() && !std::filesystem::exists(folder, ec)) {

@@ -49,6 +49,7 @@ std::filesystem::path FormLayoutPath();
 // text unchanged; a section holding "!@#DelFlag" = "!@#123" is erased and
 // reads as absent. Write: stores text; true. The file and its folder are
 // kept readable by the owner only, since the file holds the database password.
+// Any thread may call it; calls are serialised within the process.
 bool IniValue(const std::string& section, const std::string& key, std::string& text, IniMode mode,
               const std::filesystem::path& file = FormLayoutPath());
 

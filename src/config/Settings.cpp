@@ -29,13 +29,22 @@ int MinuteCountValue(const std::string& minuteCount) {
   return ParseInteger(Trim(minuteCount), n) ? static_cast<int>(n) : 180;
 }
 
-LocalSettings ReadLocalSettings() {
-  LocalSettings s;
-  const std::pair<const char*, std::string*> keys[] = {
+namespace {
+
+// The seven keys in the order the file has always listed them.
+void LocalSettingsFile(LocalSettings& s, IniMode mode) {
+  const SettingKey keys[] = {
       {"erpTypeId", &s.erpTypeId}, {"dbLoginType", &s.dbLoginType}, {"dbIp", &s.dbIp},     {"dbPort", &s.dbPort},
       {"dbUser", &s.dbUser},       {"dbPwd", &s.dbPwd},             {"dbName", &s.dbName},
   };
-  for (const auto& [key, field] : keys) IniValue(kMainSection, key, *field, IniMode::Read);
+  for (const auto& [key, field] : keys) IniValue(kMainSection, key, *field, mode);
+}
+
+}  // namespace
+
+LocalSettings ReadLocalSettings() {
+  LocalSettings s;
+  LocalSettingsFile(s, IniMode::Read);
   if (!s.erpTypeId.empty()) s.erpTypeId = NormaliseInteger(s.erpTypeId);
   if (!s.dbLoginType.empty()) s.dbLoginType = NormaliseInteger(s.dbLoginType);
   return s;
@@ -43,11 +52,7 @@ LocalSettings ReadLocalSettings() {
 
 void WriteLocalSettings(const LocalSettings& settings) {
   LocalSettings s = settings;
-  const std::pair<const char*, std::string*> keys[] = {
-      {"erpTypeId", &s.erpTypeId}, {"dbLoginType", &s.dbLoginType}, {"dbIp", &s.dbIp},     {"dbPort", &s.dbPort},
-      {"dbUser", &s.dbUser},       {"dbPwd", &s.dbPwd},             {"dbName", &s.dbName},
-  };
-  for (const auto& [key, field] : keys) IniValue(kMainSection, key, *field, IniMode::Write);
+  LocalSettingsFile(s, IniMode::Write);
 }
 
 TTaveloErp ErpFromLocalSettings(const LocalSettings& settings) {
@@ -84,21 +89,27 @@ AgentOptions ReadAgentOptions() {
   return o;
 }
 
-void LoadPlatformSettings(db::Database& database, const TTaveloErp& erp, TTaveloPlatform& platform) {
+void LoadSettingsRows(db::Database& database, const TTaveloErp& erp, std::initializer_list<SettingKey> keys,
+                      bool onlyEmpty) {
   const std::string sql = ConfigLoadSql(erp);
   if (sql.empty()) return;
   const db::Rows rows = database.Query(sql);
-  const std::pair<const char*, std::string*> keys[] = {
-      {"clientId", &platform.clientId},         {"clientSecret", &platform.clientSecret},
-      {"pharmacyId", &platform.pharmacyId},     {"pharmacyName", &platform.pharmacyName},
-      {"businessId", &platform.businessId},     {"businessName", &platform.businessName},
-      {"minuteCount", &platform.minuteCount},
-  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string& key = rows.Get(i, "configKey");
     for (const auto& [name, field] : keys)
-      if (EqualsNoCase(key, name)) *field = Trim(rows.Get(i, "configValue"));
+      if (EqualsNoCase(key, name) && !(onlyEmpty && !IsBlank(*field))) *field = Trim(rows.Get(i, "configValue"));
   }
+}
+
+void LoadPlatformSettings(db::Database& database, const TTaveloErp& erp, TTaveloPlatform& platform) {
+  LoadSettingsRows(database, erp,
+                   {{"clientId", &platform.clientId},
+                    {"clientSecret", &platform.clientSecret},
+                    {"pharmacyId", &platform.pharmacyId},
+                    {"pharmacyName", &platform.pharmacyName},
+                    {"businessId", &platform.businessId},
+                    {"businessName", &platform.businessName},
+                    {"minuteCount", &platform.minuteCount}});
 }
 
 void SaveConfigValue(db::Database& database, TTaveloErp erp, const std::string& key, const std::string& value) {

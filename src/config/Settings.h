@@ -2,6 +2,7 @@
 // settings table (platform credentials, identity, interval).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "db/Database.h"
@@ -51,6 +52,19 @@ struct AgentOptions {
 };
 inline constexpr const char* kAgentSection = "TaveloPush";
 AgentOptions ReadAgentOptions();
+
+// A settings key and the field that holds its value.
+struct SettingKey {
+  const char* name;
+  std::string* field;
+};
+
+// Runs ConfigLoadSql and stores each row's trimmed value into the field of
+// its key (matched without regard to case); other rows are ignored. With
+// onlyEmpty, a field that already holds a value keeps it. Throws the
+// database error when the table cannot be read.
+void LoadSettingsRows(db::Database& database, const TTaveloErp& erp, std::initializer_list<SettingKey> keys,
+                      bool onlyEmpty = false);
 
 // Runs ConfigLoadSql and sets each known key's field to its trimmed value
 // (keys matched without regard to case); other rows are ignored. Throws the

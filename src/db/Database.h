@@ -46,6 +46,10 @@ class Rows {
   std::vector<std::vector<std::string>> rows_;
 };
 
+// One connection. Not thread-safe: a Database belongs to one thread at a
+// time, and every call but IsOpen and InTransaction blocks on the server
+// (bounded by the connect time-out for Open; a query runs as long as the
+// server takes). Errors are DbError with the driver's text.
 class Database {
  public:
   virtual ~Database() = default;

@@ -1,4 +1,6 @@
-// Database over unixODBC.
+// Database over unixODBC. Each instance owns its own environment and
+// connection handles, so instances may live on different threads side by
+// side; one instance serves one thread at a time.
 #pragma once
 
 #include <memory>

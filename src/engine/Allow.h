@@ -1,6 +1,8 @@
 // Allowing and withholding catalogue entries and customer pharmacies: the
 // check-box rules of the review grids, one row at a time or all at once, and
-// the saves into the log store.
+// the saves into the log store. The saves block on the database they are
+// handed (borrowed for the call; not the push engine's connection while an
+// upload transaction may be open on it); the rules are pure.
 #pragma once
 
 #include <functional>

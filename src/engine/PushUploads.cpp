@@ -21,11 +21,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Compact, non-ASCII as itself; a byte sequence that is not UTF-8 must not
-// stop an upload for good, so it is replaced rather than refused.
-std::string Dump(const ordered_json& value) {
-  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
+constexpr auto Dump = &DumpJson;
 
 using EndpointFn = std::string (*)(const std::string&, const std::string&, const std::string&,
                                    const TransportOptions&);

@@ -1,5 +1,7 @@
 // The review tabs' searches: which query each tab runs with which filter,
 // which database kinds it accepts, its row limit and the texts shown.
+// RunReview blocks on the database it is handed (borrowed for the call;
+// never the push engine's connection); the rest is pure.
 #pragma once
 
 #include <cstddef>

@@ -158,19 +158,13 @@ PreparationReport PrepareSetupDatabase(db::Database& database, const SetupFields
 }
 
 void LoadStoredSettings(db::Database& database, const SetupFields& fields, SetupFields& into, bool onlyEmpty) {
-  const std::string sql = ConfigLoadSql(SetupErp(fields, true));
-  if (sql.empty()) return;
-  const db::Rows rows = database.Query(sql);
-  const std::pair<const char*, std::string*> keys[] = {
-      {"clientId", &into.clientId},         {"clientSecret", &into.clientSecret},
-      {"pharmacyId", &into.pharmacyId},     {"pharmacyName", &into.pharmacyName},
-      {"minuteCount", &into.minuteCount},
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string& key = rows.Get(i, "configKey");
-    for (const auto& [name, field] : keys)
-      if (EqualsNoCase(key, name) && !(onlyEmpty && !IsBlank(*field))) *field = Trim(rows.Get(i, "configValue"));
-  }
+  LoadSettingsRows(database, SetupErp(fields, true),
+                   {{"clientId", &into.clientId},
+                    {"clientSecret", &into.clientSecret},
+                    {"pharmacyId", &into.pharmacyId},
+                    {"pharmacyName", &into.pharmacyName},
+                    {"minuteCount", &into.minuteCount}},
+                   onlyEmpty);
 }
 
 SetupCheck CheckCredentialFields(const SetupFields& fields) {

@@ -1,6 +1,13 @@
 // Setting the agent up: the settings wizard's work without its window. Each
 // page's step is a function of its own (the desktop wizard calls them one
 // page at a time); RunSetup runs them all in order for the command line.
+//
+// Every step that takes a Database or reaches the platform blocks until the
+// server or the platform answered (the preparation can take minutes on a
+// large ERP database): call them off a window's thread. The Database passed
+// in is borrowed for the call only and must not be the push engine's
+// connection while a cycle may run on it. The checks without a Database or
+// an address are pure.
 #pragma once
 
 #include <functional>

@@ -15,10 +15,6 @@ std::string JoinLines(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::string LikePattern(std::string_view trimmed) {
-  return Q("%" + std::string(trimmed) + "%", Dialect::MsSql);
-}
-
 }  // namespace
 
 std::string ColumnList(const std::vector<Column>& columns) {
@@ -28,28 +24,6 @@ std::string ColumnList(const std::vector<Column>& columns) {
     out += columns[i].expr + " as " + columns[i].name;
   }
   return out;
-}
-
-void FilterClause::Exact(std::string_view fragment, std::string_view value) {
-  const std::string v = Trim(value);
-  if (v.empty()) return;
-  text_ += fragment;
-  text_ += Q(v, Dialect::MsSql);
-}
-
-void FilterClause::Like(std::string_view fragment, std::string_view value) {
-  const std::string v = Trim(value);
-  if (v.empty()) return;
-  text_ += fragment;
-  text_ += LikePattern(v);
-}
-
-void FilterClause::LikeAny(const std::vector<std::string>& fragments, std::string_view value) {
-  const std::string v = Trim(value);
-  if (v.empty() || fragments.empty()) return;
-  const std::string pattern = LikePattern(v);
-  for (const auto& fragment : fragments) text_ += fragment + pattern;
-  text_ += ")";
 }
 
 std::string SelectSql(const std::vector<Column>& columns, const std::vector<std::string>& from,

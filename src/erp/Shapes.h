@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/FilterClause.h"
 #include "model/SqlText.h"
 
 namespace tavelo::erp {
@@ -22,22 +23,6 @@ std::string ColumnList(const std::vector<Column>& columns);  // joined by ", "
 // Filter clauses of catalogue, stock and pharmacy queries. A field whose
 // value is blank after trimming adds nothing; otherwise the fragment is
 // followed by the trimmed value as a quoted literal (quotes doubled).
-class FilterClause {
- public:
-  // fragment + 'value'
-  void Exact(std::string_view fragment, std::string_view value);
-  // fragment + '%value%' (wildcards typed by the user stay wildcards)
-  void Like(std::string_view fragment, std::string_view value);
-  // Several columns against one pattern: fragments[0] opens the group
-  // (" and (a.[x] like "), each further fragment ("      or a.[y] like ")
-  // gets its own copy of '%value%', and ")" closes the group.
-  void LikeAny(const std::vector<std::string>& fragments, std::string_view value);
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 // Catalogue, stock and pharmacy queries:
 //   "SELECT " columns CRLF, each from fragment (keyword "from" included by the
 //   caller) CRLF, whereHead (with its "where") + filter clauses CRLF, then

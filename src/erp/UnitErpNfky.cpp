@@ -11,34 +11,6 @@ using namespace tavelo::erp;
 
 const std::string nl = kCrLf;
 
-// Filter clauses in the MySQL dialect (backslashes doubled as well).
-class Filters {
- public:
-  void Exact(std::string_view fragment, std::string_view value) {
-    const std::string v = Trim(value);
-    if (v.empty()) return;
-    text_ += std::string(fragment) + Q(v, Dialect::MySql);
-  }
-  void Like(const std::vector<std::string_view>& fragments, std::string_view value) {
-    const std::string v = Trim(value);
-    if (v.empty()) return;
-    // A backslash is an escape inside a LIKE pattern too: doubled once more
-    // it matches itself, while the wildcards % and _ stay wildcards.
-    std::string literal;
-    for (char c : v) {
-      if (c == '\\') literal += '\\';
-      literal += c;
-    }
-    const std::string pattern = Q("%" + literal + "%", Dialect::MySql);
-    for (auto fragment : fragments) text_ += std::string(fragment) + pattern;
-    if (fragments.size() > 1) text_ += ")";
-  }
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 std::string Esc(std::string_view value) { return Escape(value, Dialect::MySql); }
 
 std::string ColumnCheck(const char* table, const char* column) {
@@ -97,7 +69,7 @@ std::string MarkBeforeStartSql(const std::string& startDate, const std::string& 
 // "SELECT " columns, from lines, where head and filters, then group and
 // order, each ended by CR LF.
 std::string Select(const std::vector<Column>& columns, const std::vector<std::string>& from, const char* whereHead,
-                   const Filters& filters, const char* groupBy, const char* orderBy) {
+                   const FilterClause& filters, const char* groupBy, const char* orderBy) {
   std::string sql = "SELECT " + ColumnList(columns) + nl;
   for (const auto& line : from) sql += line + nl;
   sql += whereHead + filters.Text() + nl;
@@ -106,10 +78,10 @@ std::string Select(const std::vector<Column>& columns, const std::vector<std::st
 }
 
 std::string MedicineQuerySql(TTaveloMedicine f, int) {
-  Filters filters;
+  FilterClause filters(Dialect::MySql);
   filters.Exact(" and a.goodscode=", f.medicineCode);
-  filters.Like({" and (a.GoodsName like ", "      or a.commonname like "}, f.medicineName);
-  filters.Like({" and c.ManufacturerName like "}, f.manufacturer);
+  filters.LikeAny({" and (a.GoodsName like ", "      or a.commonname like "}, f.medicineName);
+  filters.Like(" and c.ManufacturerName like ", f.manufacturer);
   filters.Exact(" and b.allowFlag = ", f.allowFlag);
   filters.Exact(" and b.uploadFlag = ", f.uploadFlag);
   filters.Exact(" and ifnull(b.uploadBill,0) = ", f.uploadBill);
@@ -137,10 +109,10 @@ std::string MedicineQuerySql(TTaveloMedicine f, int) {
 }
 
 std::string StockQuerySql(TTaveloStock f, int) {
-  Filters filters;
+  FilterClause filters(Dialect::MySql);
   filters.Exact(" and b.medicineCode=", f.medicineCode);
-  filters.Like({" and (b.medicineName like ", "      or b.medicineCommonName like "}, f.medicineName);
-  filters.Like({" and b.manufacturer like "}, f.manufacturer);
+  filters.LikeAny({" and (b.medicineName like ", "      or b.medicineCommonName like "}, f.medicineName);
+  filters.Like(" and b.manufacturer like ", f.manufacturer);
   return Select(StockColumns("sum(case ifnull(a.splitUnit,'') when '' then a.standardUnitCount else "
                              "(case ifnull(a.splitCount,0) when 0 then a.standardUnitCount else "
                              "a.standardUnitCount+a.splitUnitCount/a.splitCount end) end)"),

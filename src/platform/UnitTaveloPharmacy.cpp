@@ -18,9 +18,15 @@ namespace {
 
 constexpr const char* kMasked = "***";
 
-std::string Dump(const ordered_json& value) {
+}  // namespace
+
+std::string DumpJson(const ordered_json& value) {
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
+
+namespace {
+
+constexpr auto Dump = &DumpJson;
 
 ordered_json LocalEnvelope(const std::string& msg) {
   ordered_json envelope;

@@ -5,6 +5,11 @@
 // text: whatever happens they return one JSON object text, either the
 // platform's accepted answer or a local envelope {"code":-1,"msg":...}
 // (plus "_COMMON_CODE_" after a failed exchange).
+//
+// Each exchange blocks the calling thread until the platform answered, the
+// transport's time-outs ran out or its abort flag was set. They share no
+// state, so several threads may call them at once; RenewToken changes only
+// the record it is handed.
 #pragma once
 
 #include <atomic>
@@ -49,6 +54,11 @@ std::string PostJson(const std::string& url, const std::string& body, const std:
 // token is held afterwards. Failures go to the day logs and to status.
 bool RenewToken(TTaveloPlatform& platform, const std::string& grantType, const StatusSink& status = {},
                 const TransportOptions& options = {});
+
+// Compact, non-ASCII as itself: request bodies and logged answers alike. A
+// byte sequence that is not UTF-8 must not stop an upload for good, so it is
+// replaced rather than refused.
+std::string DumpJson(const nlohmann::ordered_json& value);
 
 // The callers' test of an answer: "code" read as an integer is 0 and
 // "success" is true. A local envelope never passes.

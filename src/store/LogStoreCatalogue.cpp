@@ -6,7 +6,6 @@
 
 namespace tavelo {
 
-using store::LogFilter;
 using store::UploadDayFragment;
 
 namespace {
@@ -81,7 +80,7 @@ std::string MedicineUploadedSql(TTaveloErp erp, TTaveloMedicine medicine) {
 std::string MedicineLogQuerySql(TTaveloErp erp, TTaveloMedicine filter) {
   const Dialect d = DialectOf(erp.dbType);
   if (d == Dialect::None) return {};
-  LogFilter f(d);
+  FilterClause f(d);
   f.Exact(" and a.medicineCode=", filter.medicineCode);
   f.LikeAny({" and (a.medicineName like ", "      or a.medicineCommonName like "}, filter.medicineName);
   f.Like(" and a.manufacturer like ", filter.manufacturer);
@@ -112,7 +111,7 @@ std::string StockLogInsertSql(TTaveloErp erp, TTaveloStock stock) {
 std::string StockLogQuerySql(TTaveloErp erp, TTaveloStock filter) {
   const Dialect d = DialectOf(erp.dbType);
   if (d == Dialect::None) return {};
-  LogFilter f(d);
+  FilterClause f(d);
   f.Exact(" and a.medicineCode=", filter.medicineCode);
   f.LikeAny({" and (b.medicineName like ", "      or b.medicineCommonName like "}, filter.medicineName);
   f.Like(" and b.manufacturer like ", filter.manufacturer);
@@ -155,7 +154,7 @@ std::string PharmacyUploadedSql(TTaveloErp erp, TTaveloPharmacy pharmacy) {
 std::string PharmacyLogQuerySql(TTaveloErp erp, TTaveloPharmacy filter) {
   const Dialect d = DialectOf(erp.dbType);
   if (d != Dialect::MsSql) return {};
-  LogFilter f(d);
+  FilterClause f(d);
   f.Exact(" and a.pharmacyCode=", filter.pharmacyCode);
   f.Like(" and a.pharmacyName like ", filter.pharmacyName);
   f.Like(" and a.pharmacyAddress like ", filter.pharmacyAddress);

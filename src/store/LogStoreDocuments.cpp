@@ -8,7 +8,6 @@
 
 namespace tavelo {
 
-using store::LogFilter;
 
 namespace {
 
@@ -123,7 +122,7 @@ std::string LogQuery(const TTaveloErp& erp, const std::string& headColumns, cons
                      const std::string& uploadTime) {
   const Dialect d = DialectOf(erp.dbType);
   if (d == Dialect::None) return {};
-  LogFilter f(d);
+  FilterClause f(d);
   f.Exact(" and a.sourceOrderCode = ", sourceOrderCode);
   f.Exact(" and a.medicineCode=", line.medicineCode);
   f.LikeAny({" and (a.medicineName like ", "      or a.medicineCommonName like "}, line.medicineName);

@@ -1,7 +1,8 @@
 #include "util/DayLog.h"
 
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 
 #include "util/Clock.h"
 #include "util/Paths.h"
@@ -21,12 +22,12 @@ void Append(const char* prefix, const std::string& text, bool stampOnOwnLine) no
     entry += "\r\n";
     const std::string bytes = Utf8ToGbk(entry);
 
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) std::filesystem::create_directories(folder, ec);
-    std::FILE* f = std::fopen(file.c_str(), "ab");
-    if (!f) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   } catch (...) {
     // A day log must never disturb the caller.
   }

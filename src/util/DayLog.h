@@ -1,5 +1,6 @@
 // Day log files in home/Log: one file per kind and local day, GBK, CR LF.
 // Writers never raise: a line that cannot be written is lost, the caller goes on.
+// Any thread may write; entries never interleave within the process.
 #pragma once
 
 #include <string>
