@@ -12,9 +12,10 @@ find_program(TAVELO_GZIP gzip REQUIRED)
 set(man_gz ${PROJECT_BINARY_DIR}/man/tavelo-push.1.gz)
 add_custom_command(OUTPUT ${man_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-  COMMAND sh -c "${TAVELO_GZIP} -9n -c '${TAVELO_DATA_DIR}/tavelo-push.1' > '${man_gz}'"
+  COMMAND ${CMAKE_COMMAND} -E copy ${TAVELO_DATA_DIR}/tavelo-push.1 ${PROJECT_BINARY_DIR}/man/tavelo-push.1
+  COMMAND ${TAVELO_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/tavelo-push.1
   DEPENDS ${TAVELO_DATA_DIR}/tavelo-push.1
-  COMMENT "Compressing the man page")
+  COMMENT "Compressing the man page" VERBATIM)
 add_custom_target(tavelo-push-man ALL DEPENDS ${man_gz})
 install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 

@@ -1,14 +1,14 @@
 # Two Debian packages from the install components (scripts/package.sh):
 #   tavelo-push          the command line and its service, without Qt
 #   tavelo-push-desktop  the window and its menu entry, on top of the first
-# Runtime dependencies come from the binaries (dpkg-shlibdeps).
+# Runtime dependencies come from the binaries (dpkg-shlibdeps). The first
+# line of each description is its summary.
 set(TAVELO_PACKAGE_MAINTAINER "tavelo-push maintainers <tavelo-push@localhost>" CACHE STRING
     "Maintainer field of the Debian packages")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavelo-push)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pharmacy ERP data push agent")
 # The unit and the program home name the configured prefix; the packages use the same.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
@@ -27,13 +27,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tavelo-push)
-set(CPACK_COMPONENT_CLI_DESCRIPTION
-    "pharmacy ERP data push agent: command line and service\n"
-    "Reads a pharmacy's or a wholesaler's ERP database (SQL Server, or MySQL\n"
-    "through ODBC) and pushes the allowed catalogue, stock, stock-in, stock-out,\n"
-    "sales and sale returns as JSON over HTTP to the platform on a timer. This\n"
-    "package holds the command line (set-up, allow flags, review listings, one\n"
-    "push at once) and the system service tavelo-push.service.")
+set(CPACK_DEBIAN_CLI_DESCRIPTION "pharmacy ERP data push agent: command line and service
+Reads a pharmacy's or a wholesaler's ERP database (SQL Server, or MySQL
+through ODBC) and pushes the allowed catalogue, stock, stock-in, stock-out,
+sales and sale returns as JSON over HTTP to the platform on a timer. This
+package holds the command line (set-up, allow flags, review listings, one
+push at once) and the system service tavelo-push.service.")
 # The maintainer scripts create the service's account with adduser.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "odbc-mariadb, tdsodbc")
@@ -46,11 +45,10 @@ set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME tavelo-push-desktop)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
-set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
-    "pharmacy ERP data push agent: desktop program\n"
-    "The window of the push agent: it lives in the notification area, shows\n"
-    "what is pushed in seven review tabs, lets the user allow catalogue entries\n"
-    "and customer pharmacies, and holds the settings wizard.")
+set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "pharmacy ERP data push agent: desktop program
+The window of the push agent: it lives in the notification area, shows
+what is pushed in seven review tabs, lets the user allow catalogue entries
+and customer pharmacies, and holds the settings wizard.")
 # Exactly the command line of the same build.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
     "tavelo-push (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
