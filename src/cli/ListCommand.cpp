@@ -1,5 +1,5 @@
 // tavelo-push list: the review tabs' searches on the configured database,
-// as an aligned table, CSV or JSON.
+// as the tab's grid in text (aligned, with its titles), CSV or JSON.
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -11,6 +11,7 @@
 #include "cli/EngineCommands.h"
 #include "config/Settings.h"
 #include "engine/Review.h"
+#include "engine/ReviewColumns.h"
 #include "model/SqlText.h"
 #include "util/Clock.h"
 
@@ -93,18 +94,43 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-void PrintTable(std::ostream& out, ReviewTab tab, const db::Rows& rows) {
-  const auto& columns = rows.columns();
-  if (columns.empty()) return;
+// The grid as text: its Chinese titles, the columns the grid shows for this
+// search and mode, the row numbers, and the footer with the row count.
+void PrintTable(std::ostream& out, ReviewTab tab, const ReviewFilter& filter, bool business, const db::Rows& rows) {
+  if (rows.columns().empty()) return;
+  const auto& columns = ReviewColumns(tab);
+  const std::vector<int> shown = ReviewVisibleColumns(tab, filter, business);
+  std::vector<int> source;  // result column filling each shown column, -1 when none
+  for (int c : shown) source.push_back(columns[c].fill.empty() ? -1 : rows.ColumnIndex(columns[c].fill));
+  const int allowFlag = rows.ColumnIndex("allowFlag");
+
   std::vector<std::vector<std::string>> cells;
-  cells.push_back(columns);
+  std::vector<std::string> header;
+  for (int c : shown) header.push_back(columns[c].title);
+  cells.push_back(std::move(header));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::vector<std::string> line;
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      line.push_back(OneLine(ReviewDisplayText(tab, columns[c], rows.row(i).at(c))));
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const int c = shown[k];
+      std::string text;
+      if (c == kReviewNumberColumn)
+        text = std::to_string(i + 1);
+      else if (c == kReviewCheckColumn)
+        text = allowFlag >= 0 && Trim(rows.row(i).at(static_cast<std::size_t>(allowFlag))) == "1" ? "√" : "";
+      else if (source[k] >= 0)
+        text = ReviewShownText(tab, c, ReviewCellText(tab, c, rows.row(i).at(static_cast<std::size_t>(source[k]))));
+      line.push_back(OneLine(text));
+    }
     cells.push_back(std::move(line));
   }
-  std::vector<std::size_t> widths(columns.size(), 0);
+  std::vector<std::string> footer(shown.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    if (shown[k] == kReviewFooterLabelColumn) footer[k] = kReviewFooterLabel;
+    if (shown[k] == ReviewFooterCountColumn(tab)) footer[k] = std::to_string(rows.size());
+  }
+  cells.push_back(std::move(footer));
+
+  std::vector<std::size_t> widths(shown.size(), 0);
   for (const auto& line : cells)
     for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
   for (const auto& line : cells) {
@@ -235,7 +261,7 @@ int RunListCommand(const std::vector<std::string>& args) {
   else if (format == "json")
     PrintJson(std::cout, result.rows);
   else
-    PrintTable(std::cout, entry->tab, result.rows);
+    PrintTable(std::cout, entry->tab, filter, erp.ordinal == kBusinessOrdinal, result.rows);
   if (!result.limitMessage.empty()) std::cerr << "tavelo-push list: " << result.limitMessage << "\n";
   return 0;
 }

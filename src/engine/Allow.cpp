@@ -59,6 +59,14 @@ bool AllTextsGiven(const TTaveloPharmacy& p) {
   return !p.pharmacyCode.empty() && !p.pharmacyName.empty() && !p.pharmacyAddress.empty();
 }
 
+}  // namespace
+
+bool MedicineTextsGiven(const TTaveloMedicine& row) { return AllTextsGiven(MedicineDecision(row, true, "1")); }
+
+bool PharmacyTextsGiven(const TTaveloPharmacy& row) { return AllTextsGiven(PharmacyDecision(row, "1")); }
+
+namespace {
+
 AllowResult ResultOf(const TTaveloMedicine& row, AllowOutcome outcome, const char* message = "") {
   return AllowResult{row.medicineCode, row.medicineName, outcome, message};
 }
@@ -130,9 +138,8 @@ AllowResult SetMedicineAllowed(db::Database& database, const TTaveloErp& erp, co
     SaveMedicineAllow(database, erp, MedicineDecision(row, false, "0"));
     return ResultOf(row, AllowOutcome::Withheld);
   }
-  const TTaveloMedicine decision = MedicineDecision(row, false, "1");
-  if (!AllTextsGiven(decision)) return ResultOf(row, AllowOutcome::Refused, kMedicineTextsMissing);
-  SaveMedicineAllow(database, erp, decision);
+  if (!MedicineTextsGiven(row)) return ResultOf(row, AllowOutcome::Refused, kMedicineTextsMissing);
+  SaveMedicineAllow(database, erp, MedicineDecision(row, false, "1"));
   return ResultOf(row, AllowOutcome::Allowed);
 }
 

@@ -46,8 +46,13 @@ void SaveMedicineAllow(db::Database& database, TTaveloErp erp, const TTaveloMedi
 // PharmacyAllowSql on SQL Server; false (nothing written) on mysql-odbc.
 bool SavePharmacyAllow(db::Database& database, const TTaveloErp& erp, const TTaveloPharmacy& pharmacy);
 
-// One row's box ticked (allow) or unticked, with the row's texts as they
-// stand: a catalogue row is checked untrimmed, a pharmacy row trimmed.
+// Whether a row may be allowed: every required text holds more than blanks.
+bool MedicineTextsGiven(const TTaveloMedicine& row);
+bool PharmacyTextsGiven(const TTaveloPharmacy& row);
+
+// One row's box ticked (allow) or unticked. A catalogue row is saved with
+// its texts as they stand, a pharmacy row trimmed; in both a text of blanks
+// counts as missing, as it does for the header box.
 AllowResult SetMedicineAllowed(db::Database& database, const TTaveloErp& erp, const TTaveloMedicine& row, bool allow);
 AllowResult SetPharmacyAllowed(db::Database& database, const TTaveloErp& erp, const TTaveloPharmacy& row, bool allow);
 

@@ -112,21 +112,4 @@ ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab 
   return result;
 }
 
-std::string ReviewDisplayText(ReviewTab tab, const std::string& field, const std::string& value) {
-  if (value.empty()) return value;
-  if (EqualsNoCase(field, "uploadTime")) return value.substr(0, 16);
-  if (EqualsNoCase(field, "allowTime") && (tab == ReviewTab::Catalogue || tab == ReviewTab::Pharmacies))
-    return value.substr(0, 10);
-  if (tab == ReviewTab::Sales || tab == ReviewTab::SaleReturns) {
-    if (EqualsNoCase(field, "patientSex")) {
-      if (value == "0") return "";
-      if (value == "1") return "男";
-      if (value == "2") return "女";
-      if (value == "3") return "未知";
-    }
-    if (EqualsNoCase(field, "patientAge") && value == "0") return "";
-  }
-  return value;
-}
-
 }  // namespace tavelo

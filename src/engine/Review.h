@@ -54,7 +54,8 @@ ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab 
 
 // How a grid shows one value of a field: upload times "yyyy-MM-dd HH:mm",
 // allow dates "yyyy-MM-dd" (catalogue and pharmacies), member sex and age
-// of sales and sale returns as words. Other values unchanged.
+// of sales and sale returns as words. Other values unchanged. The rules
+// live with the grids' columns (engine/ReviewColumns.h).
 std::string ReviewDisplayText(ReviewTab tab, const std::string& field, const std::string& value);
 
 }  // namespace tavelo

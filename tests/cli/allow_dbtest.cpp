@@ -79,15 +79,15 @@ TEST_F(AllowCommand, NamedCodesAllowedRefusedAndNotFound) {
   EXPECT_EQ(ran.code, 1) << ran.err;
   const std::string expected = std::string("allowed\tG001\t阿莫西林胶囊\n") + "refused\tG006\t无规格\t" +
                                "编码、商品名、通用名、规格、生产企业、单位有为空的 不能上传！\n" +
-                               "refused\tG404\t\tnot in the ERP catalogue\n" + "allowed\tG007\t空单位\n" +
-                               "2 allowed, 0 withheld, 2 refused, 0 unchanged\n";
+                               "refused\tG404\t\tnot in the ERP catalogue\n" + "refused\tG007\t空单位\t" +
+                               "编码、商品名、通用名、规格、生产企业、单位有为空的 不能上传！\n" +
+                               "1 allowed, 0 withheld, 3 refused, 0 unchanged\n";
   EXPECT_EQ(ran.out, expected);
   const auto log = Log();
-  ASSERT_EQ(log.size(), 2u);
+  // A unit of blanks counts as missing one row at a time too, as with --all.
+  ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log.at("G001"),
             (std::vector<std::string>{"阿莫西林胶囊", "阿莫西林", "0.25g*24", "华北制药", "盒", "1", "1", "0"}));
-  // One row at a time the blank unit passes; the log store keeps it trimmed.
-  EXPECT_EQ(log.at("G007").at(4), "");
 }
 
 TEST_F(AllowCommand, WithholdAndAllowAgainUpdateTheOneRow) {

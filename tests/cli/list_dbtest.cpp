@@ -54,6 +54,19 @@ std::size_t Columns(const std::string& s) {
   return width;
 }
 
+// The blank-separated words of a line.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t p = 0;
+  while ((p = line.find_first_not_of(" \n", p)) != std::string::npos) {
+    const std::size_t q = line.find_first_of(" \n", p);
+    out.push_back(line.substr(p, q - p));
+    if (q == std::string::npos || line[q] == '\n') break;
+    p = q;
+  }
+  return out;
+}
+
 template <class R>
 void InsertLine(db::Database& database, std::string (*build)(TTaveloErp, R), const TTaveloErp& erp,
                 const std::string& document, const std::string& code, const std::string& name) {
@@ -214,18 +227,49 @@ TEST_F(ListCommand, TableCsvAndJson) {
   EXPECT_EQ(rows[0].at("uploadNote"), "");
   for (const auto& [key, value] : rows[0].items()) EXPECT_TRUE(value.is_string()) << key;
 
-  // table: columns aligned by display width, wide characters counting two.
+  // table: the grid's titles and shown columns, aligned by display width
+  // (wide characters counting two), the row numbers and the footer.
   ran = RunCli("list catalogue --code G001", home.path());
   ASSERT_EQ(ran.code, 0);
-  const std::string header = ran.out.substr(0, ran.out.find('\n'));
-  const std::string line = ran.out.substr(header.size() + 1, ran.out.find('\n', header.size() + 1) - header.size() - 1);
-  EXPECT_EQ(Columns(line.substr(0, line.find("0.25g*24"))), Columns(header.substr(0, header.find("specification"))))
+  std::vector<std::string> lines;
+  for (std::size_t p = 0, q; (q = ran.out.find('\n', p)) != std::string::npos; p = q + 1)
+    lines.push_back(ran.out.substr(p, q - p));
+  ASSERT_EQ(lines.size(), 3u) << ran.out;
+  const std::string& header = lines[0];
+  const std::string& line = lines[1];
+  EXPECT_EQ(Words(header), (std::vector<std::string>{"序号", "允许上传日期", "药品编码", "药品商品名", "药品通用名", "规格",
+                                                     "生产企业名称", "单位", "上传时间"}));
+  EXPECT_EQ(Columns(line.substr(0, line.find("0.25g*24"))), Columns(header.substr(0, header.find("规格"))))
       << ran.out;
-  EXPECT_EQ(Columns(line.substr(0, line.find("华北制药"))), Columns(header.substr(0, header.find("manufacturer"))));
+  EXPECT_EQ(Columns(line.substr(0, line.find("华北制药"))), Columns(header.substr(0, header.find("生产企业名称"))));
+  EXPECT_EQ(line.substr(0, 3), "1  ");
   // Display rule of the grid: the allow date shows as a day.
   const std::string day = database.Query("select DATE_FORMAT(allowTime,'%Y-%m-%d') from taveloMedicine "
                                          "where medicineCode='G001'").row(0)[0];
-  EXPECT_NE(line.find(day + "  "), std::string::npos) << line;
+  EXPECT_NE(line.find("  " + day + "  "), std::string::npos) << line;
+  EXPECT_EQ(Words(lines[2]), (std::vector<std::string>{"合计:", "1"}));
+  EXPECT_EQ(Columns(lines[2].substr(0, lines[2].find("合计:"))), Columns(header.substr(0, header.find("药品编码"))));
+  EXPECT_EQ(Columns(lines[2].substr(0, lines[2].find(" 1") + 1)), Columns(header.substr(0, header.find("药品商品名"))));
+
+  // Edit mode: the check column and the message column.
+  ran = RunCli("list catalogue --edit --unselected --code G001", home.path());
+  ASSERT_EQ(ran.code, 0);
+  EXPECT_EQ(Words(ran.out.substr(0, ran.out.find('\n'))),
+            (std::vector<std::string>{"序号", "全选", "允许上传日期", "药品编码", "药品商品名", "药品通用名", "规格",
+                                      "生产企业名称", "单位", "上传时间", "提示信息"}));
+  EXPECT_EQ(Words(ran.out.substr(ran.out.find('\n') + 1)).at(1), "√") << ran.out;
+
+  // Sales in pharmacy mode: member columns, sex and age as the grid draws them.
+  database.Execute("update taveloSaleOrder set patientSex = '2', patientAge = '0' where medicineCode = 'G001'");
+  ran = RunCli("list sales --date 2020-05-01 --document LS302 --name 阿莫", home.path());
+  ASSERT_EQ(ran.code, 0);
+  const std::vector<std::string> titles = Words(ran.out.substr(0, ran.out.find('\n')));
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "药房编码"), 0) << ran.out;
+  const auto sex = std::find(titles.begin(), titles.end(), "会员性别");
+  ASSERT_NE(sex, titles.end());
+  EXPECT_NE(ran.out.find("女"), std::string::npos) << ran.out;
+  // The footer counts under "销售日期".
+  EXPECT_NE(ran.out.find("合计:"), std::string::npos);
 }
 
 TEST_F(ListCommand, TheCatalogueShowsAtMostTheLimit) {

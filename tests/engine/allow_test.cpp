@@ -103,7 +103,7 @@ TEST(AllowMedicine, SqlServerSavesOneBatch) {
   EXPECT_EQ(db.calls[0].sql, expected);
 }
 
-TEST(AllowMedicine, OneRowIsCheckedUntrimmed) {
+TEST(AllowMedicine, OneRowNeedsEveryTextBeyondBlanks) {
   struct Case {
     const char* what;
     TTaveloMedicine row;
@@ -115,11 +115,14 @@ TEST(AllowMedicine, OneRowIsCheckedUntrimmed) {
   noName.medicineName.clear();
   TTaveloMedicine noMaker = Row("G1");
   noMaker.manufacturer.clear();
+  TTaveloMedicine blankName = Row("G1");
+  blankName.medicineName = " \t ";
   const std::vector<Case> cases = {
       {"empty specification", Row("G1", ""), true, AllowOutcome::Refused, 0},
       {"empty name", noName, true, AllowOutcome::Refused, 0},
       {"empty manufacturer", noMaker, true, AllowOutcome::Refused, 0},
-      {"unit of blanks", Row("G1", "x", "  "), true, AllowOutcome::Allowed, 1},
+      {"unit of blanks", Row("G1", "x", "  "), true, AllowOutcome::Refused, 0},
+      {"name of blanks", blankName, true, AllowOutcome::Refused, 0},
       {"withholding needs no texts", Row("G1", ""), false, AllowOutcome::Withheld, 1},
   };
   for (const auto& c : cases) {
