@@ -195,6 +195,12 @@ rm -f "$run_log"
 check "setup's settings folder can be made by the account" \
   runuser -u "$account" -- sh -c "mkdir -p $state/bin && echo '[x]' > $state/bin/FormLayout.ini"
 
+echo "== installing again over itself (an upgrade's path through the scripts)"
+check "dpkg -i of the same package again succeeds" dpkg_ -i "${debs[0]}"
+check "... keeps the account" same "${uid:-}" "$(id -u "$account" 2>&1)"
+check "... keeps the state" test -f "$state/bin/FormLayout.ini"
+check "... and the state's owner" same "$account:$account 750" "$(stat -c '%U:%G %a' "$state")"
+
 echo "== the files' own checks"
 if command -v systemd-analyze >/dev/null; then
   # Its Documentation= page is checked below; verify's own check runs man, which
