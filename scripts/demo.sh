@@ -5,8 +5,11 @@
 # then sets the program up, allows the catalogue, pushes once, and shows what
 # the platform received and what the log store recorded.
 #
-# usage: scripts/demo.sh          run the demo (again: a fresh demo database each time)
-#        scripts/demo.sh stop     stop the demo's database server and local platform
+# usage: scripts/demo.sh            run the demo (again: a fresh demo database each time)
+#        scripts/demo.sh --desktop  the same, then opens the desktop program on the demo's
+#                                   home, database and platform (needs a display); the local
+#                                   platform also serves a release archive for F12's download
+#        scripts/demo.sh stop       stop the demo's database server and local platform
 # Everything lives under $BUILD_DIR/demo (default build/demo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +22,8 @@ sim_out=$demo/platform-sim.out
 record=$demo/platform-requests.jsonl
 dbname=nfky_demo
 bin=$build/src/tavelo-push
+desktop_bin=$build/src/app/tavelo-push-desktop
+releases=$demo/releases
 sim=$build/tools/platform-sim/platform-sim
 mariadb_sh=$root/tests/support/mariadb.sh
 
@@ -35,7 +40,15 @@ stop_sim() {
   fi
 }
 
+desktop=0
 case "${1:-}" in
+  --desktop)
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "demo: --desktop needs a display (DISPLAY or WAYLAND_DISPLAY); without one, run scripts/demo.sh" >&2
+      exit 2
+    fi
+    desktop=1
+    ;;
   stop)
     stop_sim
     echo "local platform stopped"
@@ -43,7 +56,7 @@ case "${1:-}" in
     exit 0
     ;;
   "") ;;
-  *) echo "usage: scripts/demo.sh [stop]" >&2; exit 2 ;;
+  *) echo "usage: scripts/demo.sh [--desktop | stop]" >&2; exit 2 ;;
 esac
 
 step() { printf '\n== %s\n' "$*"; }
@@ -54,7 +67,9 @@ start=$(date +%s)
 {
   "$root/scripts/install-deps.sh"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
-  cmake --build "$build" -j"$(nproc)" --target tavelo-push platform-sim
+  targets=(tavelo-push platform-sim)
+  [ "$desktop" = 1 ] && targets+=(tavelo-push-desktop)
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 } >"$demo/build.log" 2>&1 || { tail -n 30 "$demo/build.log"; echo "demo: the build failed" >&2; exit 1; }
 echo "built in $(($(date +%s) - start)) s: $bin"
 
@@ -80,7 +95,21 @@ step "Starting the local platform"
 stop_sim
 rm -f "$record"
 : >"$sim_out"
-setsid "$sim" --port 0 --record "$record" >"$sim_out" 2>&1 </dev/null &
+sim_files=()
+if [ "$desktop" = 1 ]; then
+  # A release for the version window (F12) to download: the local platform
+  # serves this folder to every GET that is not one of its own paths.
+  mkdir -p "$releases/tavelo/erppushdata"
+  printf 'tavelo-push demo release\n' >"$releases/README.txt"
+  rm -f "$releases/tavelo/erppushdata/taveloPushData.zip"
+  if command -v zip >/dev/null 2>&1; then
+    (cd "$releases" && zip -q tavelo/erppushdata/taveloPushData.zip README.txt)
+  else
+    printf 'PK\005\006\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"$releases/tavelo/erppushdata/taveloPushData.zip"  # an empty archive
+  fi
+  sim_files=(--files "$releases")
+fi
+setsid "$sim" --port 0 --record "$record" "${sim_files[@]}" >"$sim_out" 2>&1 </dev/null &
 echo $! >"$sim_pidfile"
 sim_port=""
 for _ in $(seq 1 100); do
@@ -90,6 +119,7 @@ for _ in $(seq 1 100); do
 done
 [ -n "$sim_port" ] || { cat "$sim_out" >&2; echo "demo: the local platform did not start" >&2; exit 1; }
 export TAVELO_PLATFORM_URL=http://127.0.0.1:$sim_port/
+[ "$desktop" = 1 ] && export TAVELO_UPDATE_URL=http://127.0.0.1:$sim_port/tavelo/erppushdata/
 echo "platform-sim on $TAVELO_PLATFORM_URL (every request recorded in $record)"
 
 # The program's own home: bin/FormLayout.ini and the day logs in Log/.
@@ -188,3 +218,15 @@ Push again by hand:
   $bin --home $home push-now
 Stop both:  scripts/demo.sh stop        Run the demo again:  scripts/demo.sh
 EOF
+
+if [ "$desktop" = 1 ]; then
+  step "The desktop program"
+  cat <<EOF
+  $desktop_bin --home $home
+  It lives in the notification area (double click: the window; right click: 显示主界面 / 隐藏主界面 / 退出);
+  where the desktop has none, the window is shown. F1 system settings (password 580273),
+  F2 upload now (password 917408), F12 version window (downloads from $TAVELO_UPDATE_URL).
+  Only 退出 in the tray menu ends it; the database server and the local platform keep running.
+EOF
+  "$desktop_bin" --home "$home"
+fi

@@ -37,10 +37,14 @@ QString SingleInstance::KeyFor(const std::filesystem::path& home) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(home, ec);
   if (ec) canonical = home;
+  // "home/" and "home" are one folder.
+  if (!canonical.has_filename() && canonical.has_parent_path()) canonical = canonical.parent_path();
   const QByteArray digest =
       QCryptographicHash::hash(QByteArray::fromStdString(canonical.string()), QCryptographicHash::Sha1).toHex();
   return QStringLiteral("tavelo-push-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest.left(16)));
 }
+
+QString SingleInstance::ServerPath(const QString& key) { return Folder() + "/" + key + ".sock"; }
 
 SingleInstance::Outcome SingleInstance::Claim() {
   lock_ = std::make_unique<QLockFile>(Folder() + "/" + key_ + ".lock");
@@ -62,7 +66,7 @@ SingleInstance::Outcome SingleInstance::Claim() {
 }
 
 bool SingleInstance::Listen() {
-  const QString path = Folder() + "/" + key_ + ".sock";
+  const QString path = ServerPath(key_);
   // A socket file left by a copy that died; the lock says it is ours now.
   QLocalServer::removeServer(path);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
@@ -71,7 +75,7 @@ bool SingleInstance::Listen() {
 
 bool SingleInstance::HandOver() {
   QLocalSocket socket;
-  socket.connectToServer(Folder() + "/" + key_ + ".sock");
+  socket.connectToServer(ServerPath(key_));
   if (!socket.waitForConnected(1000)) return false;
   socket.write(kShow);
   if (!socket.waitForBytesWritten(1000)) return false;

@@ -29,6 +29,8 @@ class SingleInstance : public QObject {
 
   // The key of the current user and this program home.
   static QString KeyFor(const std::filesystem::path& home);
+  // Where the running copy of key listens.
+  static QString ServerPath(const QString& key);
 
  signals:
   // A later start asked this copy to show its window.

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "app/MainWindow.h"
+#include "app/ScreenshotTour.h"
 #include "app/SingleInstance.h"
 #include "util/Paths.h"
 
@@ -52,5 +53,11 @@ int main(int argc, char** argv) {
                    &TFrmMain_tavelopushdata::ShowFromOtherStart);
   QObject::connect(window.get(), &TFrmMain_tavelopushdata::ended, &app, &QApplication::quit);
   window->Start();
-  return app.exec();
+  ScreenshotTour* tour = nullptr;
+  if (const QString folder = qEnvironmentVariable("TAVELO_DESKTOP_SCREENSHOTS"); !folder.isEmpty()) {
+    tour = new ScreenshotTour(window.get(), folder);
+    tour->Run();
+  }
+  const int status = app.exec();
+  return tour && tour->failed() ? 1 : status;
 }

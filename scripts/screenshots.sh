@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Pictures of the desktop program on the demo pharmacy. Runs the demo
+# (scripts/demo.sh: database, local platform, setup, one push), then the
+# desktop program under Xvfb, which pushes once more (F2), opens the F1
+# prompt, each page of the settings window (saving nothing) and the version
+# window, saves each as a PNG and quits. Stops the demo's servers at the end.
+#
+# usage: scripts/screenshots.sh
+# Pictures in $BUILD_DIR/screenshots (default build/screenshots); the main
+# window and the settings window are copied to docs/images/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+out=$build/screenshots
+demo=$build/demo
+mkdir -p "$build"
+
+cleanup() { BUILD_DIR=$build "$root/scripts/demo.sh" stop >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+echo "== The demo (log: $build/screenshots-demo.log)"
+BUILD_DIR=$build "$root/scripts/demo.sh" >"$build/screenshots-demo.log" 2>&1 ||
+  { tail -n 30 "$build/screenshots-demo.log"; echo "screenshots: the demo failed" >&2; exit 1; }
+cmake --build "$build" -j"$(nproc)" --target tavelo-push-desktop >>"$build/screenshots-demo.log" 2>&1 ||
+  { tail -n 30 "$build/screenshots-demo.log"; echo "screenshots: the desktop program did not build" >&2; exit 1; }
+
+set -a
+# shellcheck disable=SC1091
+. "$demo/mariadb/env"  # ODBCSYSINI ODBCINI for the demo's data source
+set +a
+sim_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$demo/platform-sim.out")
+[ -n "$sim_port" ] || { echo "screenshots: the demo's local platform is not running" >&2; exit 1; }
+export TAVELO_PLATFORM_URL=http://127.0.0.1:$sim_port/
+
+echo "== The desktop program under Xvfb"
+rm -rf "$out"
+mkdir -p "$out"
+TAVELO_DESKTOP_SCREENSHOTS=$out timeout 600 \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$build/src/app/tavelo-push-desktop" --home "$demo/home"
+
+mkdir -p "$root/docs/images"
+cp "$out/main-window.png" "$out"/settings-*.png "$root/docs/images/"
+echo "pictures in $out; main window and settings window copied to docs/images/"
