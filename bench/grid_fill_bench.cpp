@@ -1,7 +1,8 @@
 // How fast a review grid shows a search's rows: from the moment the query's
 // rows are in hand (on the tab's connection thread) to the first frame the
-// grid paints with them, for 5,000 and 100,000 sale lines; and the longest
-// the window's event loop stood still meanwhile (a 1 ms heartbeat).
+// grid paints with them, for 5,000 and 100,000 sale lines replacing as many
+// (the second search of a tab); and the longest the window's event loop
+// stood still meanwhile (a 1 ms heartbeat).
 // A plain program on the offscreen platform; prints its figures.
 //
 // usage: grid_fill_bench [ROWS...]     (default 5000 100000)
@@ -9,6 +10,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <atomic>
@@ -109,6 +111,13 @@ Figures Run(std::size_t rows) {
   QApplication::processEvents();
 
   auto* viewport = tab.grid()->viewport();
+  // The grid already holds as many rows: the refill also lets the old ones go.
+  {
+    QSignalSpy first(&tab, &tavelo::app::ReviewTab::searchFinished);
+    tab.Search();
+    first.wait(600000);
+  }
+  readyAt.store(0);
   FirstFrame frame(viewport);
   // The heartbeat: the longest gap between its beats once the rows are ready.
   Clock::time_point last = Clock::now();

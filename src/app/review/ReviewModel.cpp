@@ -1,7 +1,10 @@
 #include "app/review/ReviewModel.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <numeric>
 
 #include "model/SqlText.h"
@@ -130,6 +133,11 @@ void ReviewModel::Fill(db::Rows rows) {
     fill_[c] = columns_[c].fill.empty() ? -1 : rows.ColumnIndex(columns_[c].fill);
   const int allowFlag = rows.ColumnIndex("allowFlag");
   const std::size_t n = rows.size();
+  if (rows_.size() > 1000) {
+    // Freeing a big grid's texts takes longer than a frame: a pool thread does it.
+    auto old = std::make_shared<db::Rows>(std::move(rows_));
+    QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
+  }
   rows_ = std::move(rows);
   checked_.assign(n, 0);
   if (allowFlag >= 0)
