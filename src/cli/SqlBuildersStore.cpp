@@ -1,6 +1,7 @@
 // Log-store statements and the dispatchers to the ERP adapters for
 // `tavelo-push sql`. The database kind comes from --erp (or --set dbType=...).
 #include "cli/SqlCommand.h"
+#include "store/LogStoreUpgrade.h"
 #include "store/UnitTaveloPlatform.h"
 
 namespace tavelo::cli {
@@ -20,6 +21,14 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
       {"PharmacyTableSql", K::None, [](C c) { return PharmacyTableSql(c.erp); }, {}},
       {"ColumnWorkProcedureSql", K::None, [](C c) { return ColumnWorkProcedureSql(c.erp); }, {}},
       {"ColumnWorkProcedureExistsSql", K::None, [](C c) { return ColumnWorkProcedureExistsSql(c.erp); }, {}},
+      // Upgrade of a log store made by an earlier version.
+      {"MedicineCodeIndexSql", K::None, [](C c) { return MedicineCodeIndexSql(c.erp); }, {}},
+      {"MedicineCodeIndexExistsSql", K::None, [](C c) { return MedicineCodeIndexExistsSql(c.erp); }, {}},
+      {"PharmacyCodeIndexSql", K::None, [](C c) { return PharmacyCodeIndexSql(c.erp); }, {}},
+      {"PharmacyCodeIndexExistsSql", K::None, [](C c) { return PharmacyCodeIndexExistsSql(c.erp); }, {}},
+      {"MedicineCharsetSql", K::None, [](C c) { return MedicineCharsetSql(c.erp); }, {}},
+      {"MedicineConvertSql", K::None, [](C c) { return MedicineConvertSql(c.erp, c.characterSet, c.collation); },
+       {"characterSet", "collation"}},
       {"PrepareSourceSql", K::None, [](C c) { return PrepareSourceSql(c.erp); }, {}},
       {"MarkBeforeStartSourceSql", K::None, [](C c) { return MarkBeforeStartSourceSql(c.erp, c.startDate); },
        {"startDate"}},

@@ -88,10 +88,15 @@ int RunSqlCommand(const std::vector<std::string>& args) {
         }
         const std::string field = v.substr(0, eq), value = v.substr(eq + 1);
         bool known = SetField(ctx.erp, field, value) || SetRecordField(ctx, entry->record, field, value);
-        if (!known && field == "startDate" &&
+        if (!known &&
             std::find(entry->extraFields.begin(), entry->extraFields.end(), field) != entry->extraFields.end()) {
-          ctx.startDate = value;
-          known = true;
+          const std::pair<const char*, std::string*> extras[] = {
+              {"startDate", &ctx.startDate}, {"characterSet", &ctx.characterSet}, {"collation", &ctx.collation}};
+          for (const auto& [name, target] : extras) {
+            if (field != name) continue;
+            *target = value;
+            known = true;
+          }
         }
         if (!known) {
           std::cerr << "tavelo-push sql: " << entry->name << " has no field '" << field << "'\n";

@@ -21,6 +21,9 @@ struct SqlContext {
   TTaveloSaleOrderReturned saleOrderReturned;
   TTaveloPharmacy pharmacy;
   std::string startDate;  // defaults to the configured start date
+  // MedicineConvertSql's target, as the server names it.
+  std::string characterSet = "utf8mb4";
+  std::string collation = "utf8mb4_general_ci";
 };
 
 enum class RecordKind { None, Config, Medicine, Stock, StockIn, StockOut, SaleOrder, SaleOrderReturned, Pharmacy };

@@ -76,10 +76,12 @@ AgentOptions ReadAgentOptions() {
   if (IniValue(kAgentSection, "odbcDriver", v, IniMode::Read) && !v.empty()) o.odbcDriver = v;
   v.clear();
   long long n = 0;
-  const std::pair<const char*, int*> seconds[] = {{"dbConnectTimeout", &o.dbConnectTimeoutSeconds},
-                                                  {"httpConnectTimeout", &o.httpConnectTimeoutSeconds},
-                                                  {"httpTimeout", &o.httpTimeoutSeconds}};
-  for (const auto& [key, field] : seconds) {
+  // Positive whole numbers; anything else keeps the default.
+  const std::pair<const char*, int*> positive[] = {{"dbConnectTimeout", &o.dbConnectTimeoutSeconds},
+                                                   {"httpConnectTimeout", &o.httpConnectTimeoutSeconds},
+                                                   {"httpTimeout", &o.httpTimeoutSeconds},
+                                                   {"maxElementsPerPost", &o.maxElementsPerPost}};
+  for (const auto& [key, field] : positive) {
     v.clear();
     if (IniValue(kAgentSection, key, v, IniMode::Read) && ParseInteger(v, n) && n > 0) *field = static_cast<int>(n);
   }

@@ -49,6 +49,8 @@ struct AgentOptions {
   // Digests of the operation passwords (settings window, upload now).
   std::string settingsPasswordMd5;
   std::string uploadPasswordMd5;
+  // Elements (documents, catalogue entries) per request of a bounded upload.
+  int maxElementsPerPost = 1000;
 };
 inline constexpr const char* kAgentSection = "TaveloPush";
 AgentOptions ReadAgentOptions();

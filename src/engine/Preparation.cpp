@@ -3,6 +3,7 @@
 #include "model/SqlText.h"
 #include "util/DayLog.h"
 #include "store/Dispatch.h"
+#include "store/LogStoreUpgrade.h"
 #include "store/Schema.h"
 
 namespace tavelo {
@@ -56,7 +57,68 @@ void PrepareMySqlSource(db::Database& database, TTaveloErp erp, const std::strin
   }
 }
 
+// One step of the upgrade: runs it, and logs and reports what it raised.
+template <class Step>
+void UpgradeStep(UpgradeReport& report, const char* what, Step step) {
+  if (report.lostConnection) return;
+  try {
+    step();
+  } catch (const db::DbError& e) {
+    report.lostConnection = e.lostConnection();
+    report.errors.push_back(std::string(what) + ": " + e.what());
+    WriteErrorLog(std::string("日志表升级 ") + what + ": " + e.what());
+  } catch (const std::exception& e) {
+    report.errors.push_back(std::string(what) + ": " + e.what());
+    WriteErrorLog(std::string("日志表升级 ") + what + ": " + e.what());
+  }
+}
+
 }  // namespace
+
+UpgradeReport UpgradeLogStore(db::Database& database, TTaveloErp erp) {
+  UpgradeReport report;
+  erp.prepareStep.clear();
+  if (DialectOf(erp.dbType) == Dialect::None) return report;
+
+  // First the character set: converting rebuilds the table and its indexes.
+  UpgradeStep(report, "taveloMedicine character set", [&] {
+    const std::string query = MedicineCharsetSql(erp);
+    if (query.empty()) return;
+    const db::Rows rows = database.Query(query);
+    const std::string goods = GoodsTableOf(erp);
+    int logRow = -1, goodsRow = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string& table = rows.Get(i, "tableName");
+      if (EqualsNoCase(table, "taveloMedicine")) logRow = static_cast<int>(i);
+      else if (EqualsNoCase(table, goods)) goodsRow = static_cast<int>(i);
+    }
+    if (logRow < 0 || goodsRow < 0) return;  // no such table (yet): nothing to compare
+    const std::string& collation = rows.Get(goodsRow, "collationName");
+    if (collation.empty() || EqualsNoCase(rows.Get(logRow, "collationName"), collation)) return;
+    const std::string convert = MedicineConvertSql(erp, rows.Get(goodsRow, "characterSet"), collation);
+    if (convert.empty()) return;
+    database.Execute(convert);
+    report.changes.push_back("taveloMedicine converted to " + rows.Get(goodsRow, "characterSet") + " " + collation);
+  });
+
+  const struct {
+    const char* index;
+    std::string (*exists)(TTaveloErp);
+    std::string (*create)(TTaveloErp);
+  } indexes[] = {
+      {kMedicineCodeIndex, MedicineCodeIndexExistsSql, MedicineCodeIndexSql},
+      {kPharmacyCodeIndex, PharmacyCodeIndexExistsSql, PharmacyCodeIndexSql},
+  };
+  for (const auto& index : indexes) {
+    UpgradeStep(report, index.index, [&] {
+      const std::string exists = index.exists(erp);
+      if (exists.empty() || !database.Query(exists).empty()) return;
+      database.Execute(index.create(erp));
+      report.changes.push_back(std::string(index.index) + " created");
+    });
+  }
+  return report;
+}
 
 PreparationReport PrepareLogStore(db::Database& database, TTaveloErp erp, const std::string& startDate) {
   PreparationReport report;
@@ -72,6 +134,8 @@ PreparationReport PrepareLogStore(db::Database& database, TTaveloErp erp, const 
       report.tableErrors.push_back(std::string(entry.table) + ": " + e.what());
     }
   }
+
+  report.upgrade = UpgradeLogStore(database, erp);
 
   if (const std::string exists = ColumnWorkProcedureExistsSql(erp); !exists.empty() && database.Query(exists).empty())
     ExecuteUnlessEmpty(database, ColumnWorkProcedureSql(erp));

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/PushEngine.h"
+#include "engine/Preparation.h"
 #include "engine/PushLock.h"
 #include "model/SqlText.h"
 #include "store/UnitTaveloPlatform.h"
@@ -91,6 +92,7 @@ void PushEngine::InitialLoad(bool creating) {
   db_.Close();
   connectionText_.clear();
   erp_ = ErpFromLocalSettings(local_);
+  maxElementsPerPost_ = ReadAgentOptions().maxElementsPerPost;
 
   if (erp_.ordinal != 0) {
     dataTimerEnabled_ = true;
@@ -109,6 +111,8 @@ void PushEngine::InitialLoad(bool creating) {
         ADOConnection1ExecuteComplete(e);
         throw;
       }
+      // A log store made by an earlier version gets its indexes now.
+      if (UpgradeLogStore(db_, erp_).lostConnection && db_.IsOpen()) db_.Close();
       if (creating) {
         authorized_ = true;  // the first token comes with the first cycle
       } else {

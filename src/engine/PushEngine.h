@@ -64,12 +64,15 @@ enum class StatusField { RzFieldStatusMsg, RzFieldStatusTime, RzFieldStatus1 };
 using EngineStatusSink = std::function<void(StatusField, const std::string&)>;
 
 // What one upload did, for callers that print or count it.
+// An upload may send several requests (at most maxElementsPerPost elements
+// each); the counts are those of all of them.
 struct UploadReport {
   std::string operation;  // "UploadStockIn", ...
-  int documents = 0;      // elements of the body (documents, entries, stock lines)
+  int documents = 0;      // elements of the bodies (documents, entries, stock lines)
   int lines = 0;          // line objects of document bodies; elements otherwise
+  int requests = 0;       // requests posted
   bool posted = false;
-  std::string answer;     // the envelope, when posted
+  std::string answer;     // the last envelope, when posted
   int result = 0;
   // Why nothing was delivered, when it was not: the platform did not accept
   // the body, accepted it but it could not be recorded, or the post failed.
@@ -157,6 +160,10 @@ class PushEngine {
   void LoadLocalSettings() { local_ = ReadLocalSettings(); }
   // Sets the ERP kind and connection text directly (tools and tests that skip InitialLoad).
   void Configure(const TTaveloErp& erp, const std::string& connectionText);
+  // Elements per request of the document and catalogue uploads (at least 1).
+  // InitialLoad reads it from the agent options (MAXELEMENTSPERPOST).
+  void SetMaxElementsPerPost(int count) { maxElementsPerPost_ = count > 0 ? count : 1; }
+  int maxElementsPerPost() const { return maxElementsPerPost_; }
 
   // Start-up sequence. creating: the run made when the program starts, whose
   // authorization step asks nothing of the platform and counts as granted.
@@ -212,8 +219,11 @@ class PushEngine {
   const std::string& RzFieldStatus1() const { return status1_; }
 
  private:
-  struct Upload;  // one upload in progress: request, queue, counts
+  struct Upload;     // one request being built: body, queue, counts
+  struct UploadRun;  // one upload across its requests
   enum class Apply { Batch, EachStatement };
+  // What became of one document's header row while a request was built.
+  enum class Fate { Added, Retired, LeftOut, NoItemQuery };
 
   // Database access; a closed connection is opened first.
   void EnsureConnected();
@@ -221,14 +231,23 @@ class PushEngine {
   void Execute(const std::string& sql);
 
   Apply PharmacyApply() const;
-  // Steps 5 to 9 of every upload: post, then record on acceptance.
-  int Finish(Upload& upload);
+  // Steps 6 to 9 of every upload for one request: post it, then record it
+  // on acceptance in its own transaction. False when it was not delivered.
+  bool Deliver(Upload& request, UploadRun& run);
+  // The upload's result and report once its last request went (or failed).
+  int Finish(UploadRun& run);
+  // A stop was requested while an upload had more requests to send.
+  bool StopBetweenRequests(UploadRun& run);
+  // Adds one document of a header row to the request, or retires it.
+  template <class Kind>
+  Fate AddDocument(Upload& request, const db::Rows& headers, std::size_t row, bool business);
   void ApplyQueue(const std::vector<std::string>& queue, Apply apply);
   int UploadCatalogue(bool business);
   bool CheckStatus(bool business);
   int UploadStockLevels(bool business);
   template <class Kind>
   int UploadDocuments(bool business);
+
   // The database's push lock for the cycle (PushLock.cpp). TakePushLock:
   // false when another agent holds it; RegainPushLock: after a reconnect
   // inside the cycle, or PushLockBusy.
@@ -236,7 +255,6 @@ class PushEngine {
   bool TakePushLock();
   void RegainPushLock();
   void DropPushLock();
-
 
   void TimerEvent(bool business);
   // The body of either mode's cycle: the five uploads in their order.
@@ -260,7 +278,6 @@ class PushEngine {
   StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
 
   bool minuteTimerEnabled_ = false;
-  bool cycleLocked_ = false;  // the cycle holds the push lock, or must win it back before it goes on
   bool pfTimerEnabled_ = false;
   bool dataTimerEnabled_ = false;
   int minuteTick_ = 0;
@@ -268,8 +285,10 @@ class PushEngine {
   int pfTick_ = 0;
   int pfLimit_ = 180;
   bool authorized_ = false;
+  int maxElementsPerPost_ = 1000;
   CycleReport lastCycle_;
   bool inBody_ = false;  // failures of Finish go to lastCycle_
+  bool cycleLocked_ = false;  // the cycle holds the push lock, or must win it back before it goes on
 
   std::string statusMsg_;
   std::string statusTime_;

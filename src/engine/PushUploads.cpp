@@ -1,12 +1,16 @@
-// The uploads of both modes. Each one reads its rows, builds one request,
-// collects the statements that record the upload, posts the request, and
-// applies the statements in one transaction only once the platform accepted.
-// Until then the database is left as it was, so a failed upload is simply
-// sent again by the next cycle.
+// The uploads of both modes. Each one reads its rows, builds a request,
+// collects the statements that record it, posts the request, and applies
+// the statements in one transaction only once the platform accepted. Until
+// then the database is left as it was, so a failed request is simply sent
+// again by the next cycle. The document and catalogue uploads send a backlog
+// as one bounded request after another, each recorded before the next is
+// built, so what is held at once is one request's documents.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "engine/PushEngine.h"
@@ -138,9 +142,8 @@ int DataAsInteger(const ordered_json& answer) {
   return 0;
 }
 
-// One upload in progress. The body is the request's "items" array, kept as
-// its compact text: each element is serialised as it is added, so a large
-// backlog holds one text per document rather than a tree of JSON values.
+// One request being built. The body is the request's "items" array, kept as
+// its compact text: each element is serialised as it is added.
 struct PushEngine::Upload {
   Upload(const Labels& l, Apply a) : labels(l), apply(a), body("[") {}
 
@@ -152,18 +155,45 @@ struct PushEngine::Upload {
     body += Dump(element);
     ++elements;
   }
-  // The array text, closed; call once.
+  // The array text, closed.
   const std::string& Body() {
-    body += ']';
+    if (!closed) body += ']';
+    closed = true;
     return body;
+  }
+  bool Empty() const { return queue.empty(); }
+  // Ready for the next request of the same upload.
+  void Reset() {
+    body = "[";
+    closed = false;
+    elements = 0;
+    lines = 0;
+    queue.clear();
   }
 
   Labels labels;
   Apply apply;
   std::string body;
+  bool closed = false;
   int elements = 0;
   std::vector<std::string> queue;
   int lines = 0;
+};
+
+// One upload across its requests.
+struct PushEngine::UploadRun {
+  explicit UploadRun(const Labels& l) : labels(l) {}
+
+  Labels labels;
+  int requests = 0;  // posted
+  int accepted = 0;  // accepted and recorded
+  int documents = 0;
+  int lines = 0;
+  long long total = 0;     // "data" of the recorded requests
+  std::string firstData;   // "data" as text, while one request is recorded
+  std::string answer;      // the last envelope
+  std::string failure;     // why the last request was not delivered
+  bool stopped = false;    // a stop request ended it between two requests
 };
 
 // ---------------------------------------------------------------------------
@@ -232,32 +262,24 @@ void PushEngine::ApplyQueue(const std::vector<std::string>& queue, Apply apply) 
 // ---------------------------------------------------------------------------
 // The shared second half of every upload
 
-int PushEngine::Finish(Upload& upload) {
-  UploadReport report;
-  report.operation = upload.labels.operation;
-  report.documents = upload.elements;
-  report.lines = upload.lines;
-  if (upload.queue.empty()) {
-    report.result = 1;
-    if (uploadObserver_) uploadObserver_(report);
-    return 1;
-  }
-  int result = 0;
+bool PushEngine::Deliver(Upload& request, UploadRun& run) {
+  run.documents += request.elements;
+  run.lines += request.lines;
+  ++run.requests;
+  bool delivered = false;
   try {
-    const std::string& body = upload.Body();
-    report.posted = true;
-    report.answer = access_.post(upload.labels.endpoint, platform_.platformUrl, body, platform_.token);
-    const ordered_json answer = ordered_json::parse(report.answer);
+    const std::string& body = request.Body();
+    run.answer = access_.post(request.labels.endpoint, platform_.platformUrl, body, platform_.token);
+    const ordered_json answer = ordered_json::parse(run.answer);
     if (IsAccepted(answer)) {
-      WriteSuccessLog(upload.labels.success + Dump(answer));
-      bool applied = false;
+      WriteSuccessLog(request.labels.success + Dump(answer));
       try {
         EnsureConnected();
         db_.BeginTransaction();
-        ApplyQueue(upload.queue, upload.apply);
-        upload.queue.clear();
+        ApplyQueue(request.queue, request.apply);
+        request.queue.clear();
         db_.Commit();
-        applied = true;
+        delivered = true;
       } catch (const std::exception& e) {
         try {
           if (db_.IsOpen() && db_.InTransaction()) db_.Rollback();
@@ -265,42 +287,84 @@ int PushEngine::Finish(Upload& upload) {
           WriteErrorLog(rollbackError.what());
         }
         WriteErrorLog(e.what());
-        report.failure = std::string("accepted but not recorded: ") + e.what();
+        run.failure = std::string("accepted but not recorded: ") + e.what();
       }
-      upload.queue.clear();
-      if (applied) {
-        result = DataAsInteger(answer);
-        if (upload.labels.countPrefix)
+      request.queue.clear();
+      if (delivered) {
+        ++run.accepted;
+        run.total += DataAsInteger(answer);
+        if (run.accepted == 1) run.firstData = MemberText(answer, "data");
+        // The count of the whole upload so far; one request shows its own "data".
+        if (request.labels.countPrefix)
           SetStatus(StatusField::RzFieldStatusMsg,
-                    upload.labels.countPrefix + MemberText(answer, "data") + "条！");
+                    request.labels.countPrefix + (run.accepted == 1 ? run.firstData : std::to_string(run.total)) +
+                        "条！");
       }
     } else {
-      WriteFailLog(upload.labels.failure + report.answer);
-      report.failure = "not accepted: " + report.answer;
+      WriteFailLog(request.labels.failure + run.answer);
+      run.failure = "not accepted: " + run.answer;
     }
   } catch (const std::exception& e) {
     WriteErrorLog(e.what());
-    report.failure = std::string("failed: ") + e.what();
-    result = 0;
+    run.failure = std::string("failed: ") + e.what();
   }
-  report.result = result;
+  return delivered;
+}
+
+bool PushEngine::StopBetweenRequests(UploadRun& run) {
+  if (!StopRequested()) return false;
+  run.stopped = true;
+  if (inBody_) lastCycle_.stopped = true;
+  return true;
+}
+
+int PushEngine::Finish(UploadRun& run) {
+  UploadReport report;
+  report.operation = run.labels.operation;
+  report.documents = run.documents;
+  report.lines = run.lines;
+  report.requests = run.requests;
+  report.posted = run.requests > 0;
+  report.answer = run.answer;
+  report.failure = run.failure;
+  if (run.requests == 0) {
+    report.result = 1;  // nothing to send
+  } else if (run.failure.empty() && !run.stopped) {
+    report.result = static_cast<int>(std::clamp<long long>(run.total, std::numeric_limits<int>::min(),
+                                                           std::numeric_limits<int>::max()));
+  }
+  if (run.accepted > 1) {
+    // The day log's line for the whole upload: requests and the count they reported.
+    ordered_json total;
+    total["requests"] = run.accepted;
+    total["data"] = run.total;
+    WriteSuccessLog(run.labels.success + Dump(total));
+  }
   if (inBody_ && !report.failure.empty()) lastCycle_.failures.push_back({report.operation, report.failure});
   if (uploadObserver_) uploadObserver_(report);
-  return result;
+  return report.result;
 }
 
 // ---------------------------------------------------------------------------
 // Catalogue, push status, stock, customer pharmacies
 
 int PushEngine::UploadCatalogue(bool business) {
-  Upload upload(business ? kBusinessMedicine : kMedicine, business ? Apply::Batch : PharmacyApply());
+  const Labels& labels = business ? kBusinessMedicine : kMedicine;
+  Upload upload(labels, business ? Apply::Batch : PharmacyApply());
+  UploadRun run(labels);
   TTaveloMedicine filter;
   filter.allowFlag = "1";
   filter.uploadFlag = "0";
   const std::string scan = MedicineLogQuerySql(erp_, filter);
   if (IsBlank(scan)) return 0;
+  // The catalogue's size is set by the goods, not by a backlog: one read,
+  // cut into requests.
   const db::Rows rows = Query(scan);
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (upload.elements >= maxElementsPerPost_) {
+      if (!Deliver(upload, run) || StopBetweenRequests(run)) return Finish(run);
+      upload.Reset();
+    }
     TTaveloMedicine entry;
     entry.medicineCode = Trim(rows.Get(i, "medicineCode"));
     entry.medicineName = Trim(rows.Get(i, "medicineName"));
@@ -322,7 +386,8 @@ int PushEngine::UploadCatalogue(bool business) {
     ++upload.lines;
     upload.Queue(MedicineUploadedSql(erp_, entry));
   }
-  return Finish(upload);
+  if (!upload.Empty()) Deliver(upload, run);
+  return Finish(run);
 }
 
 int PushEngine::UploadMedicine() { return UploadCatalogue(false); }
@@ -352,8 +417,12 @@ bool PushEngine::CheckStatus(bool business) {
 bool PushEngine::CheckPushStatus() { return CheckStatus(false); }
 bool PushEngine::CheckBusinessPushStatus() { return CheckStatus(true); }
 
+// One request per cycle: a platform may take each stock request as the whole
+// stock, and its size is set by the goods, not by a backlog.
 int PushEngine::UploadStockLevels(bool business) {
-  Upload upload(business ? kBusinessStock : kStock, business ? Apply::Batch : PharmacyApply());
+  const Labels& labels = business ? kBusinessStock : kStock;
+  Upload upload(labels, business ? Apply::Batch : PharmacyApply());
+  UploadRun run(labels);
   const std::string scan = StockSourceSql(erp_, TTaveloStock{});
   if (IsBlank(scan)) return 0;
   const db::Rows rows = Query(scan);
@@ -376,7 +445,8 @@ int PushEngine::UploadStockLevels(bool business) {
     ++upload.lines;
     upload.Queue(StockLogInsertSql(erp_, stock));
   }
-  return Finish(upload);
+  if (!upload.Empty()) Deliver(upload, run);
+  return Finish(run);
 }
 
 int PushEngine::UploadStock() { return UploadStockLevels(false); }
@@ -384,6 +454,7 @@ int PushEngine::UploadBusinessStock() { return UploadStockLevels(true); }
 
 int PushEngine::UploadBusinessPharmacy() {
   Upload upload(kBusinessPharmacy, Apply::Batch);
+  UploadRun run(kBusinessPharmacy);
   TTaveloPharmacy filter;
   filter.allowFlag = "1";
   filter.uploadFlag = "0";
@@ -407,7 +478,8 @@ int PushEngine::UploadBusinessPharmacy() {
     upload.Queue(PharmacyMarkSourceSql(erp_, pharmacy));
     upload.Queue(PharmacyUploadedSql(erp_, pharmacy));
   }
-  return Finish(upload);
+  if (!upload.Empty()) Deliver(upload, run);
+  return Finish(run);
 }
 
 // ---------------------------------------------------------------------------
@@ -485,115 +557,206 @@ constexpr int kBusinessSaleLimit = 300;
 
 }  // namespace
 
+namespace {
+
+// A document as the header query lists it: its id and code, as read.
+std::string DocumentKey(const db::Rows& headers, std::size_t row, const char* idColumn) {
+  return headers.Get(row, idColumn) + '\x1f' + headers.Get(row, "sourceOrderCode");
+}
+
+}  // namespace
+
+template <class Kind>
+PushEngine::Fate PushEngine::AddDocument(Upload& upload, const db::Rows& headers, std::size_t h, bool business) {
+  using Record = typename Kind::Record;
+  // The keys go into the item and mark statements exactly as read.
+  Record document{};
+  Kind::Id(document) = headers.Get(h, Kind::kIdColumn);
+  document.sourceOrderCode = headers.Get(h, "sourceOrderCode");
+  document.orderTime = headers.Get(h, "orderTime");
+  document.orderAmount = "0";
+  document.couponAmount = "0";
+  document.payAmount = "0";
+  if constexpr (Kind::kSale) {
+    document.SaleOrderFlag = business ? "2" : "1";
+    document.pharmacyCode = headers.Get(h, "pharmacyCode");
+    document.pharmacyName = headers.Get(h, "pharmacyName");
+    document.patientMobile = headers.Get(h, "patientMobile");
+    document.patientName = headers.Get(h, "patientName");
+    document.patientSex = headers.Get(h, "patientSex");
+    document.patientAge = headers.Get(h, "patientAge");
+  }
+
+  const std::string itemSql = Kind::Item(erp_, document);
+  if (IsBlank(itemSql)) return Fate::NoItemQuery;
+  const db::Rows items = Query(itemSql);
+
+  if (items.empty()) {
+    // Nothing of it may leave the machine: retire it now, for good.
+    document.uploadFlag = "-1";
+    const std::string mark = Kind::Mark(erp_, document);
+    if (!IsBlank(mark)) Execute(mark);
+    return Fate::Retired;
+  }
+
+  // A line total that is not a number leaves this one document out: it
+  // stays new and is logged every cycle until the ERP row is corrected,
+  // while the rest of its kind and of the cycle still go.
+  double amount = 0;
+  try {
+    for (std::size_t i = 0; i < items.size(); ++i) amount += ParseAmount(items.Get(i, "totalPrice"));
+  } catch (const std::invalid_argument& e) {
+    WriteErrorLog(std::string(upload.labels.failure) + " " + Trim(document.sourceOrderCode) + ": " + e.what());
+    return Fate::LeftOut;
+  }
+
+  ordered_json order;
+  order[IdentityMember(business)] = IdentityValue(business);
+  if constexpr (Kind::kSale) {
+    if (business) order["pharmacyCode"] = Trim(headers.Get(h, "pharmacyCode"));
+  }
+  order["sourceOrderCode"] = Trim(document.sourceOrderCode);
+  order["orderTime"] = Trim(document.orderTime);
+  order["items"] = ordered_json::array();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ordered_json line;
+    line["medicineCode"] = Trim(items.Get(i, "medicineCode"));
+    line["quantity"] = Trim(items.Get(i, "quantity"));
+    line["unit"] = Trim(items.Get(i, "unitName"));
+    line["unitPrice"] = Trim(items.Get(i, "unitPrice"));
+    line["totalPrice"] = Trim(items.Get(i, "totalPrice"));
+    line["batchNumber"] = Trim(items.Get(i, "batchNumber"));
+    line["productionDate"] = Trim(items.Get(i, "productionDate"));
+    line["expiringDate"] = Trim(items.Get(i, "expiringDate"));
+    order["items"].push_back(std::move(line));
+  }
+  document.orderAmount = FormatAmount(amount);
+  order["orderAmount"] = document.orderAmount;
+  upload.Add(order);
+  upload.lines += static_cast<int>(items.size());
+
+  // Per line: the document's mark, then the line's log row. A mark
+  // touches only documents still new, so once queued for a document a
+  // repeat of the same text would change nothing and is left out.
+  std::string lastMark;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    document.itemNo = Trim(items.Get(i, "itemNo"));
+    document.medicineCode = Trim(items.Get(i, "medicineCode"));
+    document.medicineName = Trim(items.Get(i, "medicineName"));
+    document.medicineCommonName = Trim(items.Get(i, "medicineCommonName"));
+    document.specification = Trim(items.Get(i, "specification"));
+    document.manufacturer = Trim(items.Get(i, "manufacturer"));
+    document.medicineUnit = Trim(items.Get(i, "medicineUnit"));
+    document.quantity = Trim(items.Get(i, "quantity"));
+    document.unitName = Trim(items.Get(i, "unitName"));
+    document.unitPrice = Trim(items.Get(i, "unitPrice"));
+    document.totalPrice = Trim(items.Get(i, "totalPrice"));
+    document.batchNumber = Trim(items.Get(i, "batchNumber"));
+    document.productionDate = Trim(items.Get(i, "productionDate"));
+    document.expiringDate = Trim(items.Get(i, "expiringDate"));
+    document.uploadFlag = "1";
+    std::string mark = Kind::Mark(erp_, document);
+    if (mark != lastMark) {
+      lastMark = mark;
+      upload.Queue(std::move(mark));
+    }
+    upload.Queue(Kind::Log(erp_, document));
+  }
+  return Fate::Added;
+}
+
+// The documents of a kind go as requests of at most maxElementsPerPost_
+// documents (business-mode sales: one request of at most 300 per cycle).
+// Where the adapter honours the row limit, the header query is read one page
+// at a time, each after the previous page was recorded, so it lists only
+// documents still new; otherwise its one list is cut into requests.
 template <class Kind>
 int PushEngine::UploadDocuments(bool business) {
   using Record = typename Kind::Record;
-  Upload upload(business ? Kind::kBusiness : Kind::kPharmacy, business ? Apply::Batch : PharmacyApply());
+  const Labels& labels = business ? Kind::kBusiness : Kind::kPharmacy;
+  Upload upload(labels, business ? Apply::Batch : PharmacyApply());
+  UploadRun run(labels);
 
+  const bool oneRequest = business && Kind::kLimitInBusiness;
+  const int bound = oneRequest ? kBusinessSaleLimit : maxElementsPerPost_;
   Record filter{};
   filter.uploadFlag = "0";
-  if (business && Kind::kLimitInBusiness) filter.topCount = kBusinessSaleLimit;
+  if (oneRequest) filter.topCount = kBusinessSaleLimit;
   const std::string headerSql = Kind::Header(erp_, filter);
   if (IsBlank(headerSql)) return 0;
+  Record probe = filter;
+  probe.topCount = bound;
+  const bool paged = !oneRequest && Kind::Header(erp_, probe) != headerSql;
 
-  db::Rows headers = Query(headerSql);
-  for (std::size_t h = 0; h < headers.size(); ++h) {
-    // The keys go into the item and mark statements exactly as read.
-    Record document{};
-    Kind::Id(document) = headers.Get(h, Kind::kIdColumn);
-    document.sourceOrderCode = headers.Get(h, "sourceOrderCode");
-    document.orderTime = headers.Get(h, "orderTime");
-    document.orderAmount = "0";
-    document.couponAmount = "0";
-    document.payAmount = "0";
-    if constexpr (Kind::kSale) {
-      document.SaleOrderFlag = business ? "2" : "1";
-      document.pharmacyCode = headers.Get(h, "pharmacyCode");
-      document.pharmacyName = headers.Get(h, "pharmacyName");
-      document.patientMobile = headers.Get(h, "patientMobile");
-      document.patientName = headers.Get(h, "patientName");
-      document.patientSex = headers.Get(h, "patientSex");
-      document.patientAge = headers.Get(h, "patientAge");
-    }
-
-    const std::string itemSql = Kind::Item(erp_, document);
-    if (IsBlank(itemSql)) return 0;  // nothing of this scan is sent or recorded
-    const db::Rows items = Query(itemSql);
-
-    if (items.empty()) {
-      // Nothing of it may leave the machine: retire it now, for good.
-      document.uploadFlag = "-1";
-      const std::string mark = Kind::Mark(erp_, document);
-      if (!IsBlank(mark)) Execute(mark);
-      continue;
-    }
-
-    // A line total that is not a number leaves this one document out: it
-    // stays new and is logged every cycle until the ERP row is corrected,
-    // while the rest of its kind and of the cycle still go.
-    double amount = 0;
-    try {
-      for (std::size_t i = 0; i < items.size(); ++i) amount += ParseAmount(items.Get(i, "totalPrice"));
-    } catch (const std::invalid_argument& e) {
-      WriteErrorLog(std::string(upload.labels.failure) + " " + Trim(document.sourceOrderCode) + ": " + e.what());
-      continue;
-    }
-
-    ordered_json order;
-    order[IdentityMember(business)] = IdentityValue(business);
-    if constexpr (Kind::kSale) {
-      if (business) order["pharmacyCode"] = Trim(headers.Get(h, "pharmacyCode"));
-    }
-    order["sourceOrderCode"] = Trim(document.sourceOrderCode);
-    order["orderTime"] = Trim(document.orderTime);
-    order["items"] = ordered_json::array();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      ordered_json line;
-      line["medicineCode"] = Trim(items.Get(i, "medicineCode"));
-      line["quantity"] = Trim(items.Get(i, "quantity"));
-      line["unit"] = Trim(items.Get(i, "unitName"));
-      line["unitPrice"] = Trim(items.Get(i, "unitPrice"));
-      line["totalPrice"] = Trim(items.Get(i, "totalPrice"));
-      line["batchNumber"] = Trim(items.Get(i, "batchNumber"));
-      line["productionDate"] = Trim(items.Get(i, "productionDate"));
-      line["expiringDate"] = Trim(items.Get(i, "expiringDate"));
-      order["items"].push_back(std::move(line));
-    }
-    document.orderAmount = FormatAmount(amount);
-    order["orderAmount"] = document.orderAmount;
-    upload.Add(order);
-    upload.lines += static_cast<int>(items.size());
-
-    // Per line: the document's mark, then the line's log row. A mark
-    // touches only documents still new, so once queued for a document a
-    // repeat of the same text would change nothing and is left out.
-    std::string lastMark;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      document.itemNo = Trim(items.Get(i, "itemNo"));
-      document.medicineCode = Trim(items.Get(i, "medicineCode"));
-      document.medicineName = Trim(items.Get(i, "medicineName"));
-      document.medicineCommonName = Trim(items.Get(i, "medicineCommonName"));
-      document.specification = Trim(items.Get(i, "specification"));
-      document.manufacturer = Trim(items.Get(i, "manufacturer"));
-      document.medicineUnit = Trim(items.Get(i, "medicineUnit"));
-      document.quantity = Trim(items.Get(i, "quantity"));
-      document.unitName = Trim(items.Get(i, "unitName"));
-      document.unitPrice = Trim(items.Get(i, "unitPrice"));
-      document.totalPrice = Trim(items.Get(i, "totalPrice"));
-      document.batchNumber = Trim(items.Get(i, "batchNumber"));
-      document.productionDate = Trim(items.Get(i, "productionDate"));
-      document.expiringDate = Trim(items.Get(i, "expiringDate"));
-      document.uploadFlag = "1";
-      std::string mark = Kind::Mark(erp_, document);
-      if (mark != lastMark) {
-        lastMark = mark;
-        upload.Queue(std::move(mark));
+  // Documents left out this cycle (they stay new and are listed again), and
+  // those the previous page sent or retired: listed again, their mark did
+  // not take, and they must not go twice.
+  std::set<std::string> leftOut;
+  std::set<std::string> previous;
+  try {
+    for (;;) {
+      Record page = filter;
+      if (paged)
+        page.topCount = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(bound) + leftOut.size(), std::numeric_limits<int>::max()));
+      db::Rows headers = Query(paged ? Kind::Header(erp_, page) : headerSql);
+      std::set<std::string> handled;
+      bool progress = false;
+      for (std::size_t h = 0; h < headers.size(); ++h) {
+        const std::string key = DocumentKey(headers, h, Kind::kIdColumn);
+        if (leftOut.count(key)) continue;
+        if (previous.count(key)) {
+          WriteErrorLog(std::string(labels.failure) + " " + Trim(headers.Get(h, "sourceOrderCode")) +
+                        ": still new after it was marked");
+          leftOut.insert(key);
+          progress = true;
+          continue;
+        }
+        if (upload.elements >= bound) {
+          if (oneRequest) break;
+          if (!Deliver(upload, run) || StopBetweenRequests(run)) return Finish(run);
+          upload.Reset();
+        }
+        switch (AddDocument<Kind>(upload, headers, h, business)) {
+          case Fate::NoItemQuery:
+            // Nothing of this request is sent or recorded.
+            return run.requests > 0 ? Finish(run) : 0;
+          case Fate::LeftOut:
+            leftOut.insert(key);
+            break;
+          case Fate::Added:
+          case Fate::Retired:
+            if (paged) handled.insert(key);
+            break;
+        }
+        progress = true;
       }
-      upload.Queue(Kind::Log(erp_, document));
+      const bool lastPage = !paged || headers.size() < static_cast<std::size_t>(page.topCount);
+      headers = db::Rows();  // not needed while posting
+      if (!upload.Empty()) {
+        if (!Deliver(upload, run)) return Finish(run);
+        upload.Reset();
+      }
+      if (lastPage || !progress || StopBetweenRequests(run)) break;
+      previous = std::move(handled);
     }
+  } catch (const std::exception& e) {
+    // A query that fails leaves the upload for the cycle to catch; what
+    // earlier requests delivered is reported first.
+    if (run.requests > 0 && uploadObserver_) {
+      UploadReport report;
+      report.operation = labels.operation;
+      report.documents = run.documents;
+      report.lines = run.lines;
+      report.requests = run.requests;
+      report.posted = true;
+      report.answer = run.answer;
+      report.failure = std::string("raised: ") + e.what();
+      uploadObserver_(report);
+    }
+    throw;
   }
-  headers = db::Rows();  // a large backlog's header rows are not needed while posting
-  return Finish(upload);
+  return Finish(run);
 }
 
 int PushEngine::UploadStockIn() { return UploadDocuments<StockInKind>(false); }

@@ -153,13 +153,21 @@ const Purchase kOutstore = {"t_warehouse_outstore", "outstoreType='10013003'", "
                             "t_warehouse_outstore_details b inner JOIN t_bas_goods d ON d.Id = b.GoodsId",
                             " where b.outstoreId = '"};
 
-std::string PurchaseHeader(const Purchase& p) {
+// topCount above 0: at most that many documents, the first in the order of
+// their numbers (the uploads read a backlog one request at a time).
+std::string LimitClause(int topCount) {
+  if (topCount <= 0) return "";
+  return " limit " + std::to_string(topCount) + nl;
+}
+
+std::string PurchaseHeader(const Purchase& p, int topCount) {
   return HeaderSql(0,
                    StockHeaderColumns(p.idName, "a.id", "a.BillNo", std::string("DATE_FORMAT(a.createDt, ") + kDateTime + ")",
                                       "0", "0", "0"),
                    {std::string(p.table) + " a"},
                    std::string("ifnull(a.taveloFlag,0)=0 and a.") + p.typeTest + " and a.bizStateflag=3",
-                   "order by a.billno");
+                   "order by a.billno") +
+         LimitClause(topCount);
 }
 
 std::string PurchaseItems(const Purchase& p, const std::string& headerId) {
@@ -183,7 +191,7 @@ std::string PurchaseMark(const Purchase& p, const std::string& uploadFlag, const
 
 // Retail: sales ('A') and returns ('T') share t_retail_order; returns
 // yield their amounts and quantities negated.
-std::string RetailHeader(const char* idName, const char* status, bool negate) {
+std::string RetailHeader(const char* idName, const char* status, bool negate, int topCount) {
   const std::string sign = negate ? "-1*" : "";
   SaleHeader h;
   h.idName = idName;
@@ -200,7 +208,8 @@ std::string RetailHeader(const char* idName, const char* status, bool negate) {
   h.patientAge = "(case when b.PurchaseMedicinesPersonAge is null then '' else b.PurchaseMedicinesPersonAge end)";
   return HeaderSql(0, SaleHeaderColumns(h),
                    {"t_retail_order a left join t_retail_specialtydrugs b on b.retailorderid=a.id"},
-                   std::string("ifnull(a.taveloFlag,0)=0 and a.status = '") + status + "'", "order by a.billNo");
+                   std::string("ifnull(a.taveloFlag,0)=0 and a.status = '") + status + "'", "order by a.billNo") +
+         LimitClause(topCount);
 }
 
 std::string RetailItems(const std::string& headerId, bool negate) {
@@ -236,19 +245,19 @@ std::string RetailMark(const char* status, const std::string& uploadFlag, const 
 }
 
 std::string StockInMarkSql(TTaveloStockIn d) { return PurchaseMark(kInstore, d.uploadFlag, d.sourceOrderCode); }
-std::string StockInHeaderSql(TTaveloStockIn) { return PurchaseHeader(kInstore); }
+std::string StockInHeaderSql(TTaveloStockIn f) { return PurchaseHeader(kInstore, f.topCount); }
 std::string StockInItemSql(TTaveloStockIn d, int) { return PurchaseItems(kInstore, d.stockInId); }
 std::string StockOutMarkSql(TTaveloStockOut d) { return PurchaseMark(kOutstore, d.uploadFlag, d.sourceOrderCode); }
-std::string StockOutHeaderSql(TTaveloStockOut) { return PurchaseHeader(kOutstore); }
+std::string StockOutHeaderSql(TTaveloStockOut f) { return PurchaseHeader(kOutstore, f.topCount); }
 std::string StockOutItemSql(TTaveloStockOut d, int) { return PurchaseItems(kOutstore, d.stockOutId); }
 std::string SaleOrderMarkSql(TTaveloSaleOrder d) { return RetailMark("A", d.uploadFlag, d.sourceOrderCode); }
-std::string SaleOrderHeaderSql(TTaveloSaleOrder) { return RetailHeader("saleOrderId", "A", false); }
+std::string SaleOrderHeaderSql(TTaveloSaleOrder f) { return RetailHeader("saleOrderId", "A", false, f.topCount); }
 std::string SaleOrderItemSql(TTaveloSaleOrder d, int) { return RetailItems(d.saleOrderId, false); }
 std::string SaleOrderReturnedMarkSql(TTaveloSaleOrderReturned d) {
   return RetailMark("T", d.uploadFlag, d.sourceOrderCode);
 }
-std::string SaleOrderReturnedHeaderSql(TTaveloSaleOrderReturned) {
-  return RetailHeader("saleOrderReturnedId", "T", true);
+std::string SaleOrderReturnedHeaderSql(TTaveloSaleOrderReturned f) {
+  return RetailHeader("saleOrderReturnedId", "T", true, f.topCount);
 }
 std::string SaleOrderReturnedItemSql(TTaveloSaleOrderReturned d, int) {
   return RetailItems(d.saleOrderReturnedId, true);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/SqlText.h"
+#include "store/LogStoreUpgrade.h"
 
 namespace tavelo {
 
@@ -52,7 +53,11 @@ std::string MySqlLine(const ColumnDef& c) {
   return line + (c.mySqlPlainNull ? " NULL, " : " DEFAULT NULL, ");
 }
 
-std::string CreateTable(const TTaveloErp& erp, const std::string& table, const std::vector<ColumnDef>& columns) {
+// index: the statement of the table's one secondary index (the column its
+// queries join on), created with the table.
+std::string CreateTable(const TTaveloErp& erp, const std::string& table, const std::vector<ColumnDef>& columns,
+                        std::string (*index)(TTaveloErp) = nullptr, const char* indexName = nullptr,
+                        const char* indexColumn = nullptr) {
   const std::string nl = kCrLf;
   std::string sql;
   switch (DialectOf(erp.dbType)) {
@@ -65,13 +70,17 @@ std::string CreateTable(const TTaveloErp& erp, const std::string& table, const s
       sql += "  (" + nl;
       sql += std::string("\t[") + columns.front().name + "] ASC " + nl;
       sql += "  )) ON [PRIMARY] " + nl;
+      if (index) sql += "  " + index(erp) + " " + nl;
       sql += "end;" + nl;
       break;
     case Dialect::MySql:
       sql = "  CREATE TABLE IF NOT EXISTS `" + table + "`( " + nl;
       for (const auto& c : columns) sql += MySqlLine(c) + nl;
-      sql += std::string("  PRIMARY KEY (`") + columns.front().name + "`) " + nl;
-      sql += "  ) ENGINE=InnoDB DEFAULT CHARSET=utf8;" + nl;
+      sql += std::string("  PRIMARY KEY (`") + columns.front().name + "`)" + (index ? ", " : " ") + nl;
+      if (index) sql += std::string("  KEY `") + indexName + "` (`" + indexColumn + "`) " + nl;
+      // No character set of its own: the table takes the ERP database's, so
+      // joins with the ERP's tables compare without converting.
+      sql += "  ) ENGINE=InnoDB;" + nl;
       break;
     case Dialect::None:
       break;
@@ -151,7 +160,8 @@ std::string MedicineTableSql(TTaveloErp erp) {
                       Varchar("medicineCommonName", 200), Varchar("specification", 100),
                       Varchar("manufacturer", 200), Varchar("medicineUnit", 100), Int("allowFlag"),
                       Datetime("allowTime"), Int("uploadFlag"), Datetime("uploadTime"), Varchar("uploadNote", 200),
-                      Int("uploadBill")});
+                      Int("uploadBill")},
+                     MedicineCodeIndexSql, kMedicineCodeIndex, "medicineCode");
 }
 
 std::string StockTableSql(TTaveloErp erp) {
@@ -182,7 +192,8 @@ std::string PharmacyTableSql(TTaveloErp erp) {
   return CreateTable(erp, "taveloPharmacy",
                      {Id("pharmacyId"), Varchar("pharmacyCode", 50, false), Varchar("pharmacyName", 100),
                       Varchar("pharmacyAddress", 300), Int("allowFlag"), Datetime("allowTime"), Int("uploadFlag"),
-                      Datetime("uploadTime"), Varchar("uploadNote", 200)});
+                      Datetime("uploadTime"), Varchar("uploadNote", 200)},
+                     PharmacyCodeIndexSql, kPharmacyCodeIndex, "pharmacyCode");
 }
 
 std::string ColumnWorkProcedureSql(TTaveloErp erp) {

@@ -1,6 +1,8 @@
 // The log store: the eight tavelo tables and the MySQL column-work
 // procedure. Every statement creates only what is missing, so the
-// preparation can run again at any time.
+// preparation can run again at any time. taveloMedicine and taveloPharmacy
+// come with an index on their code; MySQL tables take the database's
+// character set.
 #pragma once
 
 #include <string>

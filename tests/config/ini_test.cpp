@@ -28,6 +28,7 @@ TEST(IniValue, WritesUpperCaseGbkAndReadsWithoutRegardToCase) {
   EXPECT_EQ(out, "unchanged");
 }
 
+#ifndef _WIN32  // on Windows an access list does it: tests/windows/owner_only_wintest.cpp
 TEST(IniValue, FileAndFolderAreOwnerOnly) {
   TempHome home;
   std::string v = "secret";
@@ -38,6 +39,7 @@ TEST(IniValue, FileAndFolderAreOwnerOnly) {
   ASSERT_EQ(::stat((home.path() / "bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
 }
+#endif
 
 TEST(IniValue, ValuesAreTrimmedAndOtherSectionsKept) {
   TempHome home;
@@ -127,7 +129,11 @@ TEST(PlatformSettings, MinuteCountAsNumber) {
 TEST(AgentOptions, DefaultsAndOverrides) {
   TempHome home;
   AgentOptions o = ReadAgentOptions();
+#ifdef _WIN32
+  EXPECT_EQ(o.odbcDriver, "SQL Server");
+#else
   EXPECT_EQ(o.odbcDriver, "FreeTDS");
+#endif
   EXPECT_EQ(o.defaultDbPassword, "580273");
   EXPECT_EQ(o.settingsPasswordMd5, "70e21c13dbd744d42f0e51e7af249606") << "digest of 580273";
   EXPECT_EQ(o.httpConnectTimeoutSeconds, 15);
@@ -138,6 +144,18 @@ TEST(AgentOptions, DefaultsAndOverrides) {
   EXPECT_EQ(o.odbcDriver, "ODBC Driver 18 for SQL Server");
   EXPECT_EQ(o.httpTimeoutSeconds, 20);
   EXPECT_EQ(o.httpConnectTimeoutSeconds, 15);
+}
+
+TEST(AgentOptions, MaxElementsPerPostIsAPositiveWholeNumber) {
+  TempHome home;
+  EXPECT_EQ(ReadAgentOptions().maxElementsPerPost, 1000);
+  const std::pair<const char*, int> cases[] = {{"250", 250}, {" 1 ", 1},          {"0", 1000},
+                                               {"-5", 1000}, {"1e3", 1000},       {"abc", 1000},
+                                               {"", 1000},   {"99999999999", 1000}, {"2147483647", 2147483647}};
+  for (auto [text, value] : cases) {
+    WriteBytes(home.path() / "bin" / "FormLayout.ini", std::string("[TAVELOPUSH]\r\nMAXELEMENTSPERPOST=") + text + "\r\n");
+    EXPECT_EQ(ReadAgentOptions().maxElementsPerPost, value) << text;
+  }
 }
 
 }  // namespace

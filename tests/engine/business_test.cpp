@@ -183,6 +183,8 @@ TEST_F(Business, SalesNameTheCustomerAndAreLoggedWithFlagTwo) {
 
 TEST_F(Business, AtMost300SalesPerCycle) {
   ASSERT_NE(SaleHeader(300), SaleHeader(0));
+  // The agent's request bound does not apply: one request of the 300.
+  engine->SetMaxElementsPerPost(100);
   Sales(450);
   EXPECT_EQ(engine->UploadBusinessSaleOrder(), 300);
   EXPECT_EQ(engine->UploadBusinessSaleOrder(), 150);
@@ -195,17 +197,24 @@ TEST_F(Business, AtMost300SalesPerCycle) {
   EXPECT_EQ(db.Of("exec").size(), 2u);
 }
 
-TEST_F(Business, OtherDocumentKindsSetNoLimit) {
+// The other document kinds have no limit of their own: they go in requests
+// of the agent's bound, read a page of that many at a time where the
+// adapter honours the row limit.
+TEST_F(Business, OtherDocumentKindsReadPagesOfTheRequestBound) {
   db.answerFn = [](const std::string&) { return db::Rows{}; };
+  engine->SetMaxElementsPerPost(50);
   engine->UploadBusinessSaleOrderReturned();
   engine->UploadBusinessStockIn();
   engine->UploadBusinessStockOut();
   TTaveloSaleOrderReturned r;
   r.uploadFlag = "0";
+  r.topCount = 50;
   TTaveloStockIn in;
   in.uploadFlag = "0";
+  in.topCount = 50;
   TTaveloStockOut out;
   out.uploadFlag = "0";
+  out.topCount = 50;
   EXPECT_TRUE(db.Queried(SaleOrderReturnedHeaderSourceSql(erp, r)));
   EXPECT_TRUE(db.Queried(StockInHeaderSourceSql(erp, in)));
   EXPECT_TRUE(db.Queried(StockOutHeaderSourceSql(erp, out)));

@@ -47,23 +47,33 @@ class Cycle : public EngineTest {
     return static_cast<int>(std::count_if(q.begin(), q.end(), [&](const auto& c) { return c.sql == PreCheck(); }));
   }
   // The scans of the cycle body, in the order they ran.
+  // Header scans count whole or as pages of the request bound (adapters
+  // that honour the row limit).
   std::vector<std::string> BodyScans() const {
-    const std::vector<std::string> scans = {
-        StockSourceSql(erp, {}), StockInHeaderSourceSql(erp, WithFlag<TTaveloStockIn>()),
-        StockOutHeaderSourceSql(erp, WithFlag<TTaveloStockOut>()),
-        SaleOrderReturnedHeaderSourceSql(erp, WithFlag<TTaveloSaleOrderReturned>()),
-        SaleOrderHeaderSourceSql(erp, WithFlag<TTaveloSaleOrder>())};
-    const char* names[] = {"stock", "stock-in", "stock-out", "sale return", "sale"};
     std::vector<std::string> out;
+    const char* names[] = {"stock", "stock-in", "stock-out", "sale return", "sale"};
     for (const auto& c : db.Of("query"))
-      for (std::size_t i = 0; i < scans.size(); ++i)
-        if (c.sql == scans[i]) out.push_back(names[i]);
+      for (const int limit : {0, engine->maxElementsPerPost()}) {
+        const std::vector<std::string> scans = {
+            StockSourceSql(erp, {}), StockInHeaderSourceSql(erp, WithFlag<TTaveloStockIn>(limit)),
+            StockOutHeaderSourceSql(erp, WithFlag<TTaveloStockOut>(limit)),
+            SaleOrderReturnedHeaderSourceSql(erp, WithFlag<TTaveloSaleOrderReturned>(limit)),
+            SaleOrderHeaderSourceSql(erp, WithFlag<TTaveloSaleOrder>(limit))};
+        bool found = false;
+        for (std::size_t i = 0; i < scans.size() && !found; ++i)
+          if (c.sql == scans[i]) {
+            out.push_back(names[i]);
+            found = true;
+          }
+        if (found) break;
+      }
     return out;
   }
   template <class R>
-  static R WithFlag() {
+  static R WithFlag(int topCount = 0) {
     R r{};
     r.uploadFlag = "0";
+    r.topCount = topCount;
     return r;
   }
 };

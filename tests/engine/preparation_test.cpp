@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/TempHome.h"
 #include "db/Database.h"
 #include "store/Dispatch.h"
+#include "store/LogStoreUpgrade.h"
 #include "engine/Preparation.h"
 #include "store/Schema.h"
 
@@ -20,6 +22,8 @@ class RecordingDatabase : public db::Database {
   std::vector<std::string> failing;   // Execute/Query of a text containing one of these raises
   std::vector<std::string> existing;  // Query of a text containing one of these returns a row
   std::vector<std::string> log;       // "Q:" or "X:" + text
+  std::map<std::string, db::Rows> answers;  // whole rows for a query of exactly this text
+  bool failLosesConnection = false;
 
   void Open(const std::string&) override {}
   void Close() override {}
@@ -27,6 +31,7 @@ class RecordingDatabase : public db::Database {
   db::Rows Query(const std::string& sql) override {
     log.push_back("Q:" + sql);
     Fail(sql);
+    if (const auto it = answers.find(sql); it != answers.end()) return it->second;
     db::Rows rows({"COLUMN_NAME"}, {});
     for (const auto& e : existing)
       if (sql.find(e) != std::string::npos) rows.AddRow({"x"});
@@ -45,7 +50,7 @@ class RecordingDatabase : public db::Database {
  private:
   void Fail(const std::string& sql) {
     for (const auto& f : failing)
-      if (sql.find(f) != std::string::npos) throw db::DbError("refused: " + f);
+      if (sql.find(f) != std::string::npos) throw db::DbError("refused: " + f, failLosesConnection);
   }
 };
 
@@ -61,6 +66,25 @@ std::vector<std::string> TableStatements(const TTaveloErp& erp) {
   return {"X:" + ConfigTableSql(e),    "X:" + MedicineTableSql(e),  "X:" + StockInTableSql(e),
           "X:" + StockOutTableSql(e),  "X:" + SaleOrderTableSql(e), "X:" + SaleOrderReturnedTableSql(e),
           "X:" + StockTableSql(e),     "X:" + PharmacyTableSql(e)};
+}
+
+// The upgrade that follows the tables, as it runs when no index is found
+// (this fake knows none) and the character sets give nothing to compare.
+std::vector<std::string> UpgradeStatements(const TTaveloErp& erp) {
+  TTaveloErp e = erp;
+  e.prepareStep.clear();
+  std::vector<std::string> out;
+  if (!MedicineCharsetSql(e).empty()) out.push_back("Q:" + MedicineCharsetSql(e));
+  for (const auto& s : {"Q:" + MedicineCodeIndexExistsSql(e), "X:" + MedicineCodeIndexSql(e),
+                        "Q:" + PharmacyCodeIndexExistsSql(e), "X:" + PharmacyCodeIndexSql(e)})
+    out.push_back(s);
+  return out;
+}
+
+std::vector<std::string> TablesAndUpgrade(const TTaveloErp& erp) {
+  std::vector<std::string> out = TableStatements(erp);
+  for (const auto& s : UpgradeStatements(erp)) out.push_back(s);
+  return out;
 }
 
 TTaveloErp Step(TTaveloErp erp, int step) {
@@ -86,7 +110,7 @@ TEST(PrepareLogStore, SqlServerRunsTablesThenPrepareAndRetire) {
   RecordingDatabase db;
   const TTaveloErp erp = Erp(4);
   const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
-  std::vector<std::string> expected = TableStatements(erp);
+  std::vector<std::string> expected = TablesAndUpgrade(erp);
   TTaveloErp clean = erp;
   clean.prepareStep.clear();
   expected.push_back("X:" + PrepareSourceSql(clean));
@@ -104,7 +128,7 @@ TEST(PrepareLogStore, TableErrorIsLoggedAndTheWalkGoesOn) {
   const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
   // Every table was tried; the guarded block ended at the prepare batch, so
   // the retirement did not run.
-  std::vector<std::string> expected = TableStatements(erp);
+  std::vector<std::string> expected = TablesAndUpgrade(erp);
   TTaveloErp clean = erp;
   clean.prepareStep.clear();
   expected.push_back("X:" + PrepareSourceSql(clean));
@@ -128,7 +152,7 @@ TEST(PrepareLogStore, KindWithoutAdapterCreatesOnlyTheTables) {
   RecordingDatabase db;
   const TTaveloErp erp = Erp(1);
   PrepareLogStore(db, erp, "2020-03-01");
-  EXPECT_EQ(db.log, TableStatements(erp));
+  EXPECT_EQ(db.log, TablesAndUpgrade(erp));
 }
 
 TEST(PrepareLogStore, UnknownDatabaseKindRunsNothing) {
@@ -146,7 +170,7 @@ TEST(PrepareLogStore, MySqlStepsAddOnlyMissingColumns) {
   db.existing = {"'t_warehouse_instore' and COLUMN_NAME = 'taveloFlag'", "'taveloTime'"};
   const TTaveloErp erp = Erp(3);
   const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
-  std::vector<std::string> expected = TableStatements(erp);
+  std::vector<std::string> expected = TablesAndUpgrade(erp);
   TTaveloErp clean = erp;
   clean.prepareStep.clear();
   expected.push_back("Q:" + ColumnWorkProcedureExistsSql(clean));
@@ -168,7 +192,7 @@ TEST(PrepareLogStore, MySqlFirstErrorEndsOnlyItsLoop) {
   const PreparationReport report = PrepareLogStore(db, erp, "2020-03-01");
   TTaveloErp clean = erp;
   clean.prepareStep.clear();
-  std::vector<std::string> expected = TableStatements(erp);
+  std::vector<std::string> expected = TablesAndUpgrade(erp);
   expected.push_back("Q:" + ColumnWorkProcedureExistsSql(clean));
   expected.push_back("X:" + ColumnWorkProcedureSql(clean));
   for (int n = 1; n <= 3; ++n) {
@@ -186,7 +210,100 @@ TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
   RecordingDatabase db;
   db.failing = {"Pro_Temp_ColumnWork"};
   EXPECT_THROW(PrepareLogStore(db, Erp(3), "2020-03-01"), db::DbError);
-  EXPECT_EQ(db.log.size(), 9u);  // eight tables, then the procedure
+  // Eight tables, the upgrade's three queries and two indexes, then the
+  // procedure's existence query, which raises.
+  EXPECT_EQ(db.log.size(), 14u);
+  EXPECT_EQ(db.log.back(), "Q:" + ColumnWorkProcedureExistsSql(Erp(3)));
+}
+
+db::Rows Charsets(const std::vector<std::vector<std::string>>& rows) {
+  return db::Rows({"tableName", "characterSet", "collationName"}, rows);
+}
+
+TEST(UpgradeLogStore, ConvertsTheCatalogueLogOnlyWhenItsCollationDiffers) {
+  testing::TempHome home;
+  const TTaveloErp erp = Erp(3);
+  const std::string convert = "X:ALTER TABLE `taveloMedicine` CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> rows;
+    bool converted;
+  };
+  const Case cases[] = {
+      {"utf8 log, utf8mb4 goods",
+       {{"taveloMedicine", "utf8mb3", "utf8mb3_general_ci"}, {"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}},
+       true},
+      {"same charset, other collation",
+       {{"TAVELOMEDICINE", "utf8mb4", "utf8mb4_general_ci"}, {"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}},
+       true},
+      {"already alike", {{"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}, {"taveloMedicine", "utf8mb4", "UTF8MB4_UNICODE_CI"}},
+       false},
+      {"no goods table", {{"taveloMedicine", "utf8mb3", "utf8mb3_general_ci"}}, false},
+      {"no catalogue log", {{"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingDatabase db;
+    db.answers[MedicineCharsetSql(erp)] = Charsets(c.rows);
+    db.existing = {"seq_in_index = 1"};  // both indexes are there
+    const UpgradeReport report = UpgradeLogStore(db, erp);
+    std::vector<std::string> expected = {"Q:" + MedicineCharsetSql(erp)};
+    if (c.converted) expected.push_back(convert);
+    expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
+    expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
+    EXPECT_EQ(db.log, expected);
+    EXPECT_EQ(report.changes.size(), c.converted ? 1u : 0u);
+    EXPECT_TRUE(report.errors.empty());
+  }
+}
+
+TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
+  testing::TempHome home;
+  for (const int ordinal : {4, 3}) {
+    SCOPED_TRACE(ordinal);
+    const TTaveloErp erp = Erp(ordinal);
+    RecordingDatabase db;
+    db.existing = {"'pharmacyCode'"};  // the pharmacy code has its index, the catalogue log's code not
+    const UpgradeReport report = UpgradeLogStore(db, erp);
+    std::vector<std::string> expected;
+    if (ordinal == 3) expected.push_back("Q:" + MedicineCharsetSql(erp));
+    expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
+    expected.push_back("X:" + MedicineCodeIndexSql(erp));
+    expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
+    EXPECT_EQ(db.log, expected);
+    EXPECT_EQ(report.changes, std::vector<std::string>{"IX_taveloMedicine_medicineCode created"});
+  }
+}
+
+TEST(UpgradeLogStore, AnErrorIsLoggedAndTheNextStepGoesOn) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  db.failing = {"CREATE INDEX [IX_taveloMedicine_medicineCode]"};
+  const TTaveloErp erp = Erp(4);
+  UpgradeReport report;
+  EXPECT_NO_THROW(report = UpgradeLogStore(db, erp));
+  EXPECT_EQ(db.log.back(), "X:" + PharmacyCodeIndexSql(erp));
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_FALSE(report.lostConnection);
+  std::string text;
+  for (const auto& f : std::filesystem::directory_iterator(home.path() / "Log")) {
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text += ss.str();
+  }
+  EXPECT_NE(text.find("refused: CREATE INDEX [IX_taveloMedicine_medicineCode]"), std::string::npos) << text;
+}
+
+TEST(UpgradeLogStore, ALostConnectionEndsTheUpgrade) {
+  testing::TempHome home;
+  RecordingDatabase db;
+  db.failing = {"information_schema.columns"};
+  db.failLosesConnection = true;
+  UpgradeReport report;
+  EXPECT_NO_THROW(report = UpgradeLogStore(db, Erp(3)));
+  EXPECT_TRUE(report.lostConnection);
+  EXPECT_EQ(db.log.size(), 1u);  // nothing after the failed query
 }
 
 }  // namespace

@@ -134,11 +134,16 @@ TEST_F(NfkyOnMariaDb, HeadersListNewDocumentsOnly) {
   EXPECT_EQ(in.Get(1, "orderTime"), "2020-03-01 00:00:00");
   EXPECT_EQ(in.Get(1, "orderAmount"), "0");
 
+  TTaveloStockIn first;
+  first.topCount = 1;  // the first by number
+  EXPECT_EQ(Column(database.Query(StockInHeaderSourceSql(erp, first)), "stockInId"),
+            (std::vector<std::string>{"105"}));
+
   const db::Rows out = database.Query(StockOutHeaderSourceSql(erp, {}));
   EXPECT_EQ(Column(out, "stockOutId"), (std::vector<std::string>{"202"}));
 
   TTaveloSaleOrder filter;
-  filter.topCount = 1;  // ignored by this adapter
+  filter.topCount = 1;
   const db::Rows sale = database.Query(SaleOrderHeaderSourceSql(erp, filter));
   ASSERT_EQ(Column(sale, "sourceOrderCode"), (std::vector<std::string>{"LS302"}));
   EXPECT_EQ(sale.Get(0, "saleOrderId"), "302");

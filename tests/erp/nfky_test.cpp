@@ -151,9 +151,14 @@ TEST(UnitErpNfky, PurchaseHeaders) {
            "orderAmount, 0 as couponAmount, 0 as payAmount";
   };
   TTaveloStockIn in;
-  in.topCount = 300;  // ignored
+  in.topCount = 300;  // the first 300 by number
   TTaveloStockOut out;
-  out.topCount = -1;
+  out.topCount = -1;  // no limit
+  EXPECT_EQ(Nfky().StockInHeaderSql(in),
+            Header(columns("stockInId"), "t_warehouse_instore a",
+                   "ifnull(a.taveloFlag,0)=0 and a.instoreType='10013001' and a.bizStateflag=3", "order by a.billno") +
+                " limit 300" + nl);
+  in.topCount = 0;
   EXPECT_EQ(Nfky().StockInHeaderSql(in),
             Header(columns("stockInId"), "t_warehouse_instore a",
                    "ifnull(a.taveloFlag,0)=0 and a.instoreType='10013001' and a.bizStateflag=3", "order by a.billno"));
@@ -179,7 +184,8 @@ TEST(UnitErpNfky, RetailHeaders) {
   sale.topCount = 300;
   EXPECT_EQ(Nfky().SaleOrderHeaderSql(sale),
             Header(columns("saleOrderId", ""), from, "ifnull(a.taveloFlag,0)=0 and a.status = 'A'",
-                   "order by a.billNo"));
+                   "order by a.billNo") +
+                " limit 300" + nl);
   EXPECT_EQ(Nfky().SaleOrderReturnedHeaderSql({}),
             Header(columns("saleOrderReturnedId", "-1*"), from, "ifnull(a.taveloFlag,0)=0 and a.status = 'T'",
                    "order by a.billNo"));

@@ -65,6 +65,8 @@ class InterruptibleDatabase final : public db::Database {
   std::function<void()> onStatement;
   int statementIndex = -1;
   bool armed = false;
+  // Called once right after the next commit went through.
+  std::function<void()> afterCommit;
 
   void Open(const std::string& text) override { inner_.Open(text); }
   void Close() override { inner_.Close(); }
@@ -84,6 +86,11 @@ class InterruptibleDatabase final : public db::Database {
   void Commit() override {
     if (armed && statementIndex == 0) Fire();
     inner_.Commit();
+    if (afterCommit) {
+      const std::function<void()> once = std::move(afterCommit);
+      afterCommit = nullptr;
+      once();
+    }
   }
   void Rollback() override { inner_.Rollback(); }
   bool InTransaction() const override { return inner_.InTransaction(); }

@@ -16,18 +16,27 @@ TTaveloErp Kind(const char* dbType) {
   return e;
 }
 
-std::string MsSqlTable(const std::string& table, const std::string& id, const std::vector<std::string>& columns) {
+// index: the column of the table's one secondary index, empty for none.
+std::string MsSqlTable(const std::string& table, const std::string& id, const std::vector<std::string>& columns,
+                       const std::string& index) {
   std::string s = "if (not exists(select 1 from sysObjects where name = '" + table + "' and xtype='U')) " + nl +
                   "begin" + nl + "  CREATE TABLE [dbo].[" + table + "]( " + nl;
   for (const auto& c : columns) s += "    " + c + ", " + nl;
-  return s + "  CONSTRAINT [PK_" + table + "] PRIMARY KEY CLUSTERED " + nl + "  (" + nl + "\t[" + id + "] ASC " + nl +
-         "  )) ON [PRIMARY] " + nl + "end;" + nl;
+  s += "  CONSTRAINT [PK_" + table + "] PRIMARY KEY CLUSTERED " + nl + "  (" + nl + "\t[" + id + "] ASC " + nl +
+       "  )) ON [PRIMARY] " + nl;
+  if (!index.empty())
+    s += "  CREATE INDEX [IX_" + table + "_" + index + "] ON [dbo].[" + table + "] ([" + index + "] ASC) " + nl;
+  return s + "end;" + nl;
 }
 
-std::string MySqlTable(const std::string& table, const std::string& id, const std::vector<std::string>& columns) {
+// No character set of its own: the table takes the database's.
+std::string MySqlTable(const std::string& table, const std::string& id, const std::vector<std::string>& columns,
+                       const std::string& index) {
   std::string s = "  CREATE TABLE IF NOT EXISTS `" + table + "`( " + nl;
   for (const auto& c : columns) s += "    " + c + ", " + nl;
-  return s + "  PRIMARY KEY (`" + id + "`) " + nl + "  ) ENGINE=InnoDB DEFAULT CHARSET=utf8;" + nl;
+  if (index.empty()) return s + "  PRIMARY KEY (`" + id + "`) " + nl + "  ) ENGINE=InnoDB;" + nl;
+  return s + "  PRIMARY KEY (`" + id + "`), " + nl + "  KEY `IX_" + table + "_" + index + "` (`" + index + "`) " + nl +
+         "  ) ENGINE=InnoDB;" + nl;
 }
 
 // Line columns of the document tables, SQL Server and MySQL.
@@ -116,6 +125,7 @@ struct TableCase {
   std::function<std::string(TTaveloErp)> build;
   std::vector<std::string> msColumns;
   std::vector<std::string> myColumns;
+  std::string index = "";  // the column the ERP queries join on
 };
 
 std::vector<TableCase> Tables() {
@@ -139,7 +149,8 @@ std::vector<TableCase> Tables() {
         "`medicineUnit` varchar(100) DEFAULT NULL", "`allowFlag` int(11) DEFAULT NULL",
         "`allowTime` datetime DEFAULT NULL", "`uploadFlag` int(11) DEFAULT NULL",
         "`uploadTime` datetime DEFAULT NULL", "`uploadNote` varchar(200) DEFAULT NULL",
-        "`uploadBill` int(11) DEFAULT NULL"}},
+        "`uploadBill` int(11) DEFAULT NULL"},
+       "medicineCode"},
       {"taveloStock", "stockId", StockTableSql,
        {"[stockId] [int] IDENTITY(1,1) NOT NULL", "[medicineCode] [varchar](100) NOT NULL",
         "[stockQuantity] [numeric](18, 4) NULL", "[uploadFlag] [int] NULL", "[uploadTime] [datetime] NULL",
@@ -162,16 +173,17 @@ std::vector<TableCase> Tables() {
        {"`pharmacyId` int(11) NOT NULL AUTO_INCREMENT", "`pharmacyCode` varchar(50) NOT NULL",
         "`pharmacyName` varchar(100) DEFAULT NULL", "`pharmacyAddress` varchar(300) DEFAULT NULL",
         "`allowFlag` int(11) DEFAULT NULL", "`allowTime` datetime DEFAULT NULL", "`uploadFlag` int(11) DEFAULT NULL",
-        "`uploadTime` datetime DEFAULT NULL", "`uploadNote` varchar(200) DEFAULT NULL"}},
+        "`uploadTime` datetime DEFAULT NULL", "`uploadNote` varchar(200) DEFAULT NULL"},
+       "pharmacyCode"},
   };
 }
 
 TEST(LogStoreTables, BothDialectsOfEveryTable) {
   for (const auto& t : Tables()) {
     SCOPED_TRACE(t.table);
-    EXPECT_EQ(t.build(Kind("mssql2000")), MsSqlTable(t.table, t.id, t.msColumns));
-    EXPECT_EQ(t.build(Kind("MSSQL2016")), MsSqlTable(t.table, t.id, t.msColumns));
-    EXPECT_EQ(t.build(Kind("mysql-odbc")), MySqlTable(t.table, t.id, t.myColumns));
+    EXPECT_EQ(t.build(Kind("mssql2000")), MsSqlTable(t.table, t.id, t.msColumns, t.index));
+    EXPECT_EQ(t.build(Kind("MSSQL2016")), MsSqlTable(t.table, t.id, t.msColumns, t.index));
+    EXPECT_EQ(t.build(Kind("mysql-odbc")), MySqlTable(t.table, t.id, t.myColumns, t.index));
     EXPECT_EQ(t.build(Kind("")), "");
     EXPECT_EQ(t.build(Kind("oracle")), "");
   }

@@ -26,7 +26,8 @@ store_ops=(MedicineUploadedSql MedicineLogQuerySql StockLogInsertSql StockLogQue
   PharmacyUploadedSql PharmacyLogQuerySql
   StockInLogInsertSql StockInLogQuerySql StockOutLogInsertSql StockOutLogQuerySql
   SaleOrderLogInsertSql SaleOrderLogQuerySql SaleOrderReturnedLogInsertSql SaleOrderReturnedLogQuerySql
-  ConfigLoadSql DatabaseListSql ServerTimeSql)
+  ConfigLoadSql DatabaseListSql ServerTimeSql
+  MedicineCodeIndexSql MedicineCodeIndexExistsSql PharmacyCodeIndexSql PharmacyCodeIndexExistsSql)
 
 # Only the fields of a builder's record are accepted: find them once per builder.
 declare -A fields

@@ -1,0 +1,101 @@
+#include "store/LogStoreUpgrade.h"
+
+#include "model/SqlText.h"
+
+namespace tavelo {
+
+namespace {
+
+struct IndexDef {
+  const char* name;
+  const char* table;
+  const char* column;
+};
+constexpr IndexDef kMedicineCode{kMedicineCodeIndex, "taveloMedicine", "medicineCode"};
+constexpr IndexDef kPharmacyCode{kPharmacyCodeIndex, "taveloPharmacy", "pharmacyCode"};
+
+std::string CreateIndex(const TTaveloErp& erp, const IndexDef& index) {
+  const std::string name = index.name, table = index.table, column = index.column;
+  switch (DialectOf(erp.dbType)) {
+    case Dialect::MsSql:
+      return "CREATE INDEX [" + name + "] ON [dbo].[" + table + "] ([" + column + "] ASC)";
+    case Dialect::MySql:
+      return "CREATE INDEX `" + name + "` ON `" + table + "` (`" + column + "`)";
+    case Dialect::None:
+      break;
+  }
+  return {};
+}
+
+// Any index whose first column is the column; statistics are not indexes.
+std::string IndexExists(const TTaveloErp& erp, const IndexDef& index) {
+  const std::string table = index.table, column = index.column;
+  switch (DialectOf(erp.dbType)) {
+    case Dialect::MsSql:
+      // The compatibility views exist from SQL Server 2000 on.
+      return "select 1 from sysindexes i inner join sysindexkeys k on k.id = i.id and k.indid = i.indid "
+             "inner join syscolumns c on c.id = k.id and c.colid = k.colid "
+             "where i.id = object_id('dbo." + table + "') and k.keyno = 1 and c.name = '" + column +
+             "' and indexproperty(i.id, i.name, 'IsStatistics') = 0";
+    case Dialect::MySql:
+      return "select 1 from information_schema.statistics where table_schema = DATABASE() and table_name = '" +
+             table + "' and column_name = '" + column + "' and seq_in_index = 1";
+    case Dialect::None:
+      break;
+  }
+  return {};
+}
+
+// The goods table and code column the catalogue log is joined with, per
+// MySQL kind (by ordinal, as the adapters are dispatched).
+struct GoodsCode {
+  int ordinal;
+  const char* table;
+  const char* column;
+};
+constexpr GoodsCode kGoodsCodes[] = {
+    {3, "t_bas_goods", "goodscode"},  // nfky
+};
+
+const GoodsCode* GoodsCodeOf(const TTaveloErp& erp) {
+  if (DialectOf(erp.dbType) != Dialect::MySql) return nullptr;
+  for (const auto& g : kGoodsCodes)
+    if (g.ordinal == erp.ordinal) return &g;
+  return nullptr;
+}
+
+bool PlainName(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (const char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string MedicineCodeIndexSql(TTaveloErp erp) { return CreateIndex(erp, kMedicineCode); }
+std::string MedicineCodeIndexExistsSql(TTaveloErp erp) { return IndexExists(erp, kMedicineCode); }
+std::string PharmacyCodeIndexSql(TTaveloErp erp) { return CreateIndex(erp, kPharmacyCode); }
+std::string PharmacyCodeIndexExistsSql(TTaveloErp erp) { return IndexExists(erp, kPharmacyCode); }
+
+std::string GoodsTableOf(const TTaveloErp& erp) {
+  const GoodsCode* goods = GoodsCodeOf(erp);
+  return goods ? goods->table : "";
+}
+
+std::string MedicineCharsetSql(TTaveloErp erp) {
+  const GoodsCode* goods = GoodsCodeOf(erp);
+  if (!goods) return {};
+  return std::string("select table_name as tableName, character_set_name as characterSet, "
+                     "collation_name as collationName from information_schema.columns "
+                     "where table_schema = DATABASE() and ((table_name = 'taveloMedicine' and "
+                     "column_name = 'medicineCode') or (table_name = '") +
+         goods->table + "' and column_name = '" + goods->column + "'))";
+}
+
+std::string MedicineConvertSql(TTaveloErp erp, const std::string& characterSet, const std::string& collation) {
+  if (DialectOf(erp.dbType) != Dialect::MySql || !PlainName(characterSet) || !PlainName(collation)) return {};
+  return "ALTER TABLE `taveloMedicine` CONVERT TO CHARACTER SET " + characterSet + " COLLATE " + collation;
+}
+
+}  // namespace tavelo
