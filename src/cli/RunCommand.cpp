@@ -1,10 +1,9 @@
 // tavelo-push run: the push agent without a window. The start-up sequence,
-// then the timer events from a steady clock until SIGINT or SIGTERM, which
-// stop it between events, never inside an upload.
+// then the timer events from a steady clock until a stop request
+// (cli/StopRequest.h), which ends it between events, never inside an upload.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -12,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/EngineCommands.h"
+#include "cli/StopRequest.h"
 #include "db/OdbcDatabase.h"
 #include "engine/PushEngine.h"
 #include "util/Clock.h"
@@ -19,11 +19,6 @@
 namespace tavelo::cli {
 
 namespace {
-
-std::atomic<bool> stopRequested{false};
-
-extern "C" void OnStopSignal(int) { stopRequested = true; }
-
 
 // One periodic event of the engine: due a full interval after the timer was
 // (re-)enabled or after its last event.
@@ -87,9 +82,7 @@ int RunServiceCommand(const std::vector<std::string>& args) {
   });
   engine.LoadLocalSettings();
 
-  stopRequested = false;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  WatchStopSignals();
 
   try {
     engine.InitialLoad(true);
@@ -110,9 +103,9 @@ int RunServiceCommand(const std::vector<std::string>& args) {
       {minute, &PushEngine::pfTimerEnabled, &PushEngine::pfTimerTimer},
       {minute * 10, &PushEngine::dataTimerEnabled, &PushEngine::dataTimerTimer},
   };
-  while (!stopRequested) {
+  while (!StopRequested()) {
     for (auto& ticker : tickers) {
-      if (stopRequested) break;
+      if (StopRequested()) break;
       try {
         ticker.Step(engine);
       } catch (const std::exception& e) {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "util/Paths.h"
+#include "util/Utf8Path.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ void PrintHelp(std::ostream& out) {
          "  sql BUILDER ...     print a statement exactly as the program would run it\n"
          "                      (tavelo-push sql --help lists the builders)\n"
          "  run                 push on the configured interval until SIGINT or SIGTERM\n"
+         "                      (Windows: Ctrl+C, Ctrl+Break, closing the console)\n"
          "  push-now            run one full push cycle at once and report each upload\n"
          "  setup ...           set up the ERP database, the platform credentials and\n"
          "                      bin/FormLayout.ini (tavelo-push setup --help)\n"
@@ -25,6 +28,8 @@ void PrintHelp(std::ostream& out) {
          "                      allow or withhold catalogue entries or customer pharmacies\n"
          "  list TAB [FILTERS]  list a review tab (tavelo-push list --help)\n"
          "  where               print the program home in use and why\n"
+         "  service install|uninstall\n"
+         "                      (Windows) register run as a service started with Windows\n"
          "  help                this text\n"
          "\n"
          "--home DIR (or TAVELO_HOME) is the folder holding bin/FormLayout.ini and Log/;\n"
@@ -35,7 +40,7 @@ void PrintHelp(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = tavelo::cli::CommandArguments(argc, argv);
   // --home DIR may stand before or after the command (tavelo-push setup --home DIR ...).
   for (std::size_t i = 0; i < args.size();) {
     if (args[i] != "--home") {
@@ -46,7 +51,7 @@ int main(int argc, char** argv) {
       std::cerr << "tavelo-push: --home needs a folder\n";
       return 2;
     }
-    tavelo::SetProgramHome(args[i + 1]);
+    tavelo::SetProgramHome(tavelo::PathFromUtf8(args[i + 1]));
     args.erase(args.begin() + i, args.begin() + i + 2);
   }
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
   if (command == "allow") return tavelo::cli::RunAllowCommand(args);
   if (command == "list") return tavelo::cli::RunListCommand(args);
   if (command == "where") return tavelo::cli::RunWhereCommand(args);
+  if (command == "service") return tavelo::cli::RunWindowsServiceCommand(args);
   if (command == "--version" || command == "version") {
     std::cout << "tavelo-push " TAVELO_VERSION "\n";
     return 0;

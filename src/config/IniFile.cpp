@@ -1,17 +1,12 @@
 #include "config/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include "model/SqlText.h"
+#include "util/FileAccess.h"
 #include "util/Paths.h"
 #include "util/TextCodec.h"
 
@@ -56,29 +51,7 @@ void IniFile::Save(const std::filesystem::path& path, bool ownerOnly) const {
     text += "[" + s.name + "]\r\n";
     put(s.entries);
   }
-  const std::string bytes = Utf8ToGbk(text);
-
-  const std::filesystem::path tmp = path.string() + ".tmp";
-  const mode_t mode = ownerOnly ? 0600 : 0644;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
-  if (ownerOnly) ::fchmod(fd, 0600);  // the temporary may have existed with wider rights
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+  ReplaceFileContents(path, Utf8ToGbk(text), ownerOnly);
 }
 
 IniFile::Section* IniFile::Find(const std::string& section) {
@@ -137,12 +110,7 @@ bool IniValue(const std::string& section, const std::string& key, std::string& t
   // lose one's key.
   static std::mutex mutex;
   const std::lock_guard<std::mutex> lock(mutex);
-  std::error_code ec;
-  const std::filesystem::path folder = file.parent_path();
-  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-  }
+  CreateOwnerOnlyFolder(file.parent_path());
   IniFile ini = IniFile::Load(file);
   if (mode == IniMode::Write) {
     ini.Set(s, k, text);

@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "model/UnitTaveloType.h"
 #include "platform/TaveloPlatform.h"
+#include "store/Connection.h"
 
 namespace tavelo {
 
@@ -39,7 +40,7 @@ TTaveloErp ErpFromLocalSettings(const LocalSettings& settings);
 // Options of this agent that the installed base has no key for. Kept in
 // their own section of FormLayout.ini; every one has a default.
 struct AgentOptions {
-  std::string odbcDriver = "FreeTDS";  // ODBC driver for the SQL Server kinds
+  std::string odbcDriver = kDefaultSqlServerDriver;  // ODBC driver for the SQL Server kinds
   int dbConnectTimeoutSeconds = 15;
   // Platform exchanges: without a connection / in all; a silent platform
   // must not hold the agent forever.

@@ -1,10 +1,9 @@
 #include "db/OdbcDatabase.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstring>
 #include <functional>
+
+#include "db/OdbcText.h"
 
 namespace tavelo::db {
 
@@ -25,22 +24,17 @@ Diagnostics Collect(SQLSMALLINT type, SQLHANDLE handle) {
   Diagnostics d;
   if (!handle) return d;
   for (SQLSMALLINT i = 1;; ++i) {
-    SQLCHAR state[6] = {0};
-    SQLCHAR message[1024] = {0};
+    std::string s, message;
     SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLRETURN r = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
+    SQLRETURN r = DiagRecordText(type, handle, i, s, native, message);
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
-    const std::string s(reinterpret_cast<char*>(state));
     if (!d.text.empty()) d.text += "; ";
-    d.text += reinterpret_cast<char*>(message);
+    d.text += message;
     d.text += " (SQLSTATE " + s + ")";
     if (IsConnectionFailure(s, native)) d.lostConnection = true;
   }
   return d;
 }
-
-bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 }  // namespace
 
@@ -109,12 +103,7 @@ void OdbcDatabase::Open(const std::string& connectionText) {
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(connectTimeoutSeconds_)), 0);
   SQLSetConnectAttr(h_->dbc, SQL_ATTR_CONNECTION_TIMEOUT,
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(connectTimeoutSeconds_)), 0);
-  std::string text = connectionText;
-  SQLCHAR out[1024];
-  SQLSMALLINT outLength = 0;
-  SQLRETURN r = SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                 static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength,
-                                 SQL_DRIVER_NOPROMPT);
+  SQLRETURN r = DriverConnectText(h_->dbc, connectionText);
   if (!Ok(r)) {
     Diagnostics d = Collect(SQL_HANDLE_DBC, h_->dbc);
     h_->Release();
@@ -136,22 +125,9 @@ namespace {
 
 std::string ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
   std::string value;
-  char buffer[4096];
-  for (;;) {
-    SQLLEN indicator = 0;
-    SQLRETURN r = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-    if (r == SQL_NO_DATA) break;
-    if (!Ok(r)) {
-      Diagnostics d = Collect(SQL_HANDLE_STMT, stmt);
-      throw DbError("cannot read column " + std::to_string(column) + ": " + d.text, d.lostConnection);
-    }
-    if (indicator == SQL_NULL_DATA) return {};
-    // A full buffer holds sizeof-1 bytes and the terminator; a shorter piece is the last one.
-    std::size_t piece = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
-                            ? sizeof buffer - 1
-                            : static_cast<std::size_t>(indicator);
-    value.append(buffer, piece);
-    if (r == SQL_SUCCESS) break;
+  if (!Ok(ColumnValueText(stmt, column, value))) {
+    Diagnostics d = Collect(SQL_HANDLE_STMT, stmt);
+    throw DbError("cannot read column " + std::to_string(column) + ": " + d.text, d.lostConnection);
   }
   return value;
 }
@@ -161,8 +137,7 @@ std::string ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
 Rows OdbcDatabase::Query(const std::string& sql) {
   if (!h_->connected) throw DbError("the database connection is closed", true);
   Statement stmt(h_->dbc);
-  std::string text = sql;
-  SQLRETURN r = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  SQLRETURN r = ExecDirectText(stmt.get(), sql);
   auto fail = [&](SQLSMALLINT type, SQLHANDLE handle) {
     Diagnostics d = Collect(type, handle);
     if (d.lostConnection) {
@@ -185,12 +160,9 @@ Rows OdbcDatabase::Query(const std::string& sql) {
 
   std::vector<std::string> columns;
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columnCount); ++c) {
-    SQLCHAR name[256] = {0};
-    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    if (!Ok(SQLDescribeCol(stmt.get(), c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
-      fail(SQL_HANDLE_STMT, stmt.get());
-    columns.emplace_back(reinterpret_cast<char*>(name));
+    std::string name;
+    if (!Ok(ColumnNameText(stmt.get(), c, name))) fail(SQL_HANDLE_STMT, stmt.get());
+    columns.push_back(std::move(name));
   }
   Rows rows(std::move(columns), {});
   try {
@@ -222,7 +194,6 @@ Rows OdbcDatabase::Query(const std::string& sql) {
 long long OdbcDatabase::Execute(const std::string& sql) {
   if (!h_->connected) throw DbError("the database connection is closed", true);
   Statement stmt(h_->dbc);
-  std::string text = sql;
   auto fail = [&]() {
     Diagnostics d = Collect(SQL_HANDLE_STMT, stmt.get());
     if (d.lostConnection) {
@@ -231,7 +202,7 @@ long long OdbcDatabase::Execute(const std::string& sql) {
     }
     throw DbError(d.text.empty() ? "the statement failed" : d.text, d.lostConnection);
   };
-  SQLRETURN r = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  SQLRETURN r = ExecDirectText(stmt.get(), sql);
   long long affected = -1;
   // Every result of a batch is read, so that an error in a later statement is not lost.
   while (r != SQL_NO_DATA) {

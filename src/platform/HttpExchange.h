@@ -1,5 +1,5 @@
-// One blocking HTTP exchange over its own libcurl handle; used by the platform
-// client only.
+// One blocking HTTP exchange of its own (libcurl on Linux: HttpExchange_curl.cpp;
+// WinHTTP on Windows: HttpExchange_winhttp.cpp); used by the platform client only.
 #pragma once
 
 #include <string>
@@ -7,6 +7,11 @@
 namespace tavelo {
 
 struct TransportOptions;
+
+// The browser the platform has always seen.
+inline constexpr const char* kHttpUserAgent =
+    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/68.0.3440.106 "
+    "Safari/537.36";
 
 struct HttpReply {
   bool transferred = false;  // the exchange completed (any status)

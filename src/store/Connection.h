@@ -14,8 +14,16 @@ std::string DatabaseListSql(TTaveloErp erp);
 std::string CurrentDatabaseSql(TTaveloErp erp);
 std::string ServerTimeSql(TTaveloErp erp);
 
+// The ODBC driver for the SQL Server kinds when the settings name none:
+// FreeTDS on Linux; on Windows the "SQL Server" driver every Windows has.
+#ifdef _WIN32
+inline constexpr const char* kDefaultSqlServerDriver = "SQL Server";
+#else
+inline constexpr const char* kDefaultSqlServerDriver = "FreeTDS";
+#endif
+
 struct OdbcOptions {
-  std::string sqlServerDriver = "FreeTDS";  // name of the ODBC driver for SQL Server kinds
+  std::string sqlServerDriver = kDefaultSqlServerDriver;  // name of the ODBC driver for SQL Server kinds
 };
 
 // The same server, port, login, password and database as

@@ -1,16 +1,9 @@
 #include "util/Paths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <vector>
 
-#ifndef TAVELO_INSTALL_BINDIR
-#define TAVELO_INSTALL_BINDIR "/usr/local/bin"
-#endif
+#include "util/SystemPaths.h"
 
 namespace tavelo {
 
@@ -21,25 +14,9 @@ std::mutex gHomeMutex;
 fs::path gHome;  // empty until set by --home
 std::atomic<ProgramRole> gRole{ProgramRole::CommandLine};
 
-std::string Getenv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-fs::path AccountHome() {
-  if (std::string home = Getenv("HOME"); !home.empty()) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir)
-    return found->pw_dir;
-  return {};
-}
-
 // Why the program folder was passed over.
 std::string NotProgramFolder(const HomeFacts& f) {
-  std::string why = "the program folder " + f.programFolder.string() + " holds no bin/ and ";
+  std::string why = "the program folder " + Utf8FromPath(f.programFolder) + " holds no bin/ and ";
   why += f.programFolderIsSystem ? "is a system folder" : "is not writable";
   return why;
 }
@@ -49,7 +26,8 @@ void SetProgramRole(ProgramRole role) { gRole = role; }
 
 HomeChoice ChooseProgramHome(const HomeFacts& f) {
   if (!f.option.empty()) return {f.option, HomeSource::Option, "named by --home"};
-  if (!f.environment.empty()) return {fs::absolute(f.environment), HomeSource::Environment, "named by TAVELO_HOME"};
+  if (!f.environment.empty())
+    return {fs::absolute(PathFromUtf8(f.environment)), HomeSource::Environment, "named by TAVELO_HOME"};
   if (!f.programFolder.empty()) {
     if (f.programFolderHasBin)
       return {f.programFolder, HomeSource::ProgramFolder, "the program folder holds bin/ (a portable install)"};
@@ -59,7 +37,7 @@ HomeChoice ChooseProgramHome(const HomeFacts& f) {
   const std::string passedOver = f.programFolder.empty() ? "the program folder is unknown" : NotProgramFolder(f);
   if (f.role == ProgramRole::Desktop) {
     // XDG: a relative path in the variable is invalid and is ignored.
-    const fs::path xdg = f.xdgDataHome;
+    const fs::path xdg = PathFromUtf8(f.xdgDataHome);
     if (!f.xdgDataHome.empty() && xdg.is_absolute())
       return {xdg / "tavelo-push", HomeSource::UserData,
               passedOver + "; the desktop program's data folder under XDG_DATA_HOME"};
@@ -76,43 +54,21 @@ bool FolderHoldsBin(const fs::path& folder) {
   return fs::is_directory(folder / "bin", ec);
 }
 
-bool FolderWritable(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
-}
-
-bool IsSystemProgramFolder(const fs::path& folder) {
-  // Root may write there, but a home in /usr/bin would put passwords beside the programs.
-  static const char* const kSystem[] = {"/usr/bin",       "/bin",      "/usr/sbin", "/sbin",
-                                        "/usr/local/bin", "/usr/local/sbin", "/usr/games", TAVELO_INSTALL_BINDIR};
-  std::error_code ec;
-  const fs::path it = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  for (const char* system : kSystem) {
-    std::error_code sec;
-    const fs::path s = fs::weakly_canonical(system, sec);
-    if (!sec && s == it) return true;
-  }
-  return false;
-}
-
 HomeFacts CurrentHomeFacts() {
   HomeFacts f;
   {
     std::lock_guard lock(gHomeMutex);
     f.option = gHome;
   }
-  f.environment = Getenv("TAVELO_HOME");
+  f.environment = EnvironmentText("TAVELO_HOME");
   f.role = gRole;
   // The rest matters only when neither names the home.
   if (!f.option.empty() || !f.environment.empty()) return f;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  f.programFolder = ec ? fs::current_path(ec) : exe.parent_path();
+  f.programFolder = ProgramFolder();
   f.programFolderHasBin = FolderHoldsBin(f.programFolder);
   f.programFolderWritable = FolderWritable(f.programFolder);
   f.programFolderIsSystem = IsSystemProgramFolder(f.programFolder);
-  f.xdgDataHome = Getenv("XDG_DATA_HOME");
+  f.xdgDataHome = EnvironmentText("XDG_DATA_HOME");
   f.userHome = AccountHome();
   return f;
 }

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -9,17 +10,24 @@ namespace tavelo {
 
 namespace {
 
-// Length of the UTF-8 sequence that starts with lead, 1 for a stray byte.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// Bytes of the bad UTF-8 sequence at text: the lead and the continuation
+// bytes that follow it, as many as the lead announces. What follows a stray
+// byte is never swallowed with it.
+std::size_t BadUtf8Length(const char* text, std::size_t left) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  const std::size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::size_t n = 1;
+  while (n < announced && n < left && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+  return n;
 }
 
-std::size_t GbkLength(unsigned char lead) { return lead >= 0x81 && lead <= 0xFE ? 2 : 1; }
+std::size_t BadGbkLength(const char* text, std::size_t left) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  return std::min<std::size_t>(lead >= 0x81 && lead <= 0xFE ? 2 : 1, left);
+}
 
-std::string Convert(std::string_view in, const char* to, const char* from, std::size_t (*skip)(unsigned char)) {
+std::string Convert(std::string_view in, const char* to, const char* from,
+                    std::size_t (*skip)(const char*, std::size_t)) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv cannot convert ") + from);
   std::string out;
@@ -36,7 +44,7 @@ std::string Convert(std::string_view in, const char* to, const char* from, std::
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
     } else {  // EILSEQ or EINVAL: replace one character and go on
-      std::size_t n = std::min(skip(static_cast<unsigned char>(*src)), srcLeft);
+      std::size_t n = skip(src, srcLeft);
       src += n;
       srcLeft -= n;
       if (used == out.size()) out.resize(out.size() * 2);
@@ -51,8 +59,8 @@ std::string Convert(std::string_view in, const char* to, const char* from, std::
 
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert(utf8, "GBK", "UTF-8", Utf8Length); }
+std::string Utf8ToGbk(std::string_view utf8) { return Convert(utf8, "GBK", "UTF-8", BadUtf8Length); }
 
-std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "UTF-8", "GBK", GbkLength); }
+std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "UTF-8", "GBK", BadGbkLength); }
 
 }  // namespace tavelo

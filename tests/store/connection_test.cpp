@@ -76,19 +76,27 @@ TEST(OdbcConnectionString, CarriesTheSameSettingsToTheDriver) {
     OdbcOptions options;
     std::string expected;
   };
+  OdbcOptions freeTds{"FreeTDS"};
   OdbcOptions msDriver{"ODBC Driver 18 for SQL Server"};
+  OdbcOptions windowsDriver{"SQL Server"};
   const Case cases[] = {
-      {Erp("mssql2000", "1", "192.168.1.10", "1433", "sa", "x", "hydee"), {},
+      {Erp("mssql2000", "1", "192.168.1.10", "1433", "sa", "x", "hydee"), freeTds,
        "DRIVER=FreeTDS;SERVER=192.168.1.10;PORT=1433;UID=sa;PWD=x;DATABASE=hydee;ClientCharset=UTF-8;"},
-      {Erp("mssql2008", "0", "srv\\inst", " ", "", "", ""), {},
+      {Erp("mssql2008", "0", "srv\\inst", " ", "", "", ""), freeTds,
        "DRIVER=FreeTDS;SERVER=srv\\inst;Trusted_Connection=Yes;ClientCharset=UTF-8;"},
       {Erp("mssql2008", "1", "srv", "1433", "sa", "x", "db"), msDriver,
        "DRIVER=ODBC Driver 18 for SQL Server;SERVER=srv,1433;UID=sa;PWD=x;DATABASE=db;"},
+      // The driver every Windows has: Windows authentication, port after a comma.
+      {Erp("mssql2008", "0", "srv\\inst", "", "", "", "hydee"), windowsDriver,
+       "DRIVER=SQL Server;SERVER=srv\\inst;Trusted_Connection=Yes;DATABASE=hydee;"},
+      {Erp("mssql2000", "1", "10.0.0.5", "1433", "sa", "x", "db"), windowsDriver,
+       "DRIVER=SQL Server;SERVER=10.0.0.5,1433;UID=sa;PWD=x;DATABASE=db;"},
       // A value holding ';' or braces is braced, so it cannot add keywords.
-      {Erp("mssql2000", "1", "srv", "", "sa", "p;DATABASE=master", "db"), {},
+      {Erp("mssql2000", "1", "srv", "", "sa", "p;DATABASE=master", "db"), freeTds,
        "DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD={p;DATABASE=master};DATABASE=db;ClientCharset=UTF-8;"},
-      {Erp("mssql2000", "1", "srv", "", "sa", "a}b", ""), {}, "DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD={a}}b};ClientCharset=UTF-8;"},
-      {Erp("mssql2000", "3", "srv", "", "sa", "x", ""), {}, ""},
+      {Erp("mssql2000", "1", "srv", "", "sa", "a}b", ""), freeTds,
+       "DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD={a}}b};ClientCharset=UTF-8;"},
+      {Erp("mssql2000", "3", "srv", "", "sa", "x", ""), freeTds, ""},
       {Erp("mysql-odbc", "1", "odbcMysql", "3306", "root", "secret", "erp"), {}, "DSN=odbcMysql;DATABASE=erp;CHARSET=utf8mb4;"},
       {Erp("mysql-odbc", "0", "odbcMysql", "", "", "", ""), {}, "DSN=odbcMysql;CHARSET=utf8mb4;"},
       {Erp("db2", "1", "x", "", "", "", ""), {}, ""},
@@ -97,6 +105,14 @@ TEST(OdbcConnectionString, CarriesTheSameSettingsToTheDriver) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(OdbcConnectionString(c.erp, c.options), c.expected);
   }
+}
+
+TEST(OdbcConnectionString, DefaultDriverIsTheSystems) {
+#ifdef _WIN32
+  EXPECT_EQ(OdbcOptions{}.sqlServerDriver, "SQL Server");
+#else
+  EXPECT_EQ(OdbcOptions{}.sqlServerDriver, "FreeTDS");
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "cli/Console.h"
+#include "util/WideText.h"
+
+namespace tavelo::cli {
+
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace tavelo::cli
