@@ -3,11 +3,13 @@
 # (scripts/demo.sh: database, local platform, setup, one push), then the
 # desktop program under Xvfb, which pushes once more (F2), opens the F1
 # prompt, each page of the settings window (saving nothing) and the version
-# window, saves each as a PNG and quits. Stops the demo's servers at the end.
+# window, saves each as a PNG and quits; then each review tab with the
+# demo's data (tools/review-shots). Stops the demo's servers at the end.
 #
 # usage: scripts/screenshots.sh
 # Pictures in $BUILD_DIR/screenshots (default build/screenshots); the main
-# window and the settings window are copied to docs/images/.
+# window, the settings window, the catalogue and the sales tab are copied to
+# docs/images/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -38,6 +40,13 @@ mkdir -p "$out"
 TAVELO_DESKTOP_SCREENSHOTS=$out timeout 600 \
   xvfb-run -a -s "-screen 0 1280x800x24" "$build/src/app/tavelo-push-desktop" --home "$demo/home"
 
+echo "== The review tabs under Xvfb"
+cmake --build "$build" -j"$(nproc)" --target review-shots >>"$build/screenshots-demo.log" 2>&1 ||
+  { tail -n 30 "$build/screenshots-demo.log"; echo "screenshots: review-shots did not build" >&2; exit 1; }
+timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" \
+  "$build/tools/review-shots/review-shots" --home "$demo/home" --out "$out"
+
 mkdir -p "$root/docs/images"
-cp "$out/main-window.png" "$out"/settings-*.png "$root/docs/images/"
-echo "pictures in $out; main window and settings window copied to docs/images/"
+cp "$out/main-window.png" "$out"/settings-*.png "$out/review-catalogue-edit.png" "$out/review-sales.png" \
+  "$root/docs/images/"
+echo "pictures in $out; main window, settings window, catalogue and sales tabs copied to docs/images/"

@@ -1,11 +1,14 @@
 #include "engine/Review.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "engine/ReviewColumns.h"
 #include "model/SqlText.h"
 #include "store/Dispatch.h"
 #include "store/LogStoreCatalogue.h"
 #include "store/LogStoreDocuments.h"
+#include "util/Numbers.h"
 
 namespace tavelo {
 
@@ -29,6 +32,36 @@ R DocumentFilter(const ReviewFilter& filter) {
   else
     r.sourceOrderCode = document;
   return r;
+}
+
+// Lines uploaded together share their upload time, and the database returns
+// such ties in any order. Within one time the lines keep the order they were
+// logged in (their id), so each document's lines stay together as a block.
+db::Rows KeepDocumentsTogether(ReviewTab tab, db::Rows rows) {
+  const int time = rows.ColumnIndex("uploadTime");
+  const int id = rows.ColumnIndex(ReviewColumns(tab).at(0).field);
+  if (time < 0 || id < 0 || rows.size() < 2) return rows;
+  const auto t = static_cast<std::size_t>(time), k = static_cast<std::size_t>(id);
+  const auto number = [](const std::string& v) {
+    long long n = 0;
+    return ParseWholeNumber(Trim(v), n) ? n : 0;
+  };
+  std::vector<std::pair<long long, std::size_t>> order;  // id, row
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(number(rows.row(i)[k]), i);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    const std::string& ta = rows.row(a.second)[t];
+    const std::string& tb = rows.row(b.second)[t];
+    if (ta != tb) return ta > tb;
+    return a.first < b.first;
+  });
+  bool same = true;
+  for (std::size_t i = 0; i < order.size() && same; ++i) same = order[i].second == i;
+  if (same) return rows;
+  std::vector<std::vector<std::string>> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& [n, i] : order) sorted.push_back(rows.row(i));
+  return db::Rows(rows.columns(), std::move(sorted));
 }
 
 }  // namespace
@@ -97,6 +130,9 @@ ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab 
   if (sql.empty()) return result;
   db::Rows rows = database.Query(sql);
   result.resultRows = rows.size();
+  if (tab == ReviewTab::StockIn || tab == ReviewTab::StockOut || tab == ReviewTab::Sales ||
+      tab == ReviewTab::SaleReturns)
+    rows = KeepDocumentsTogether(tab, std::move(rows));
   if (tab == ReviewTab::Catalogue && rows.size() >= rowLimit) {
     std::vector<std::vector<std::string>> kept;
     kept.reserve(rowLimit);

@@ -47,8 +47,9 @@ struct ReviewResult {
   bool kindAccepted = true;    // false: the tab stayed empty without running
 };
 
-// The search: date check, kind check, query, row limit. Database errors are
-// the caller's.
+// The search: date check, kind check, query, row limit. On the document tabs
+// lines of one upload time come in the order they were logged, so that each
+// document's lines stay together. Database errors are the caller's.
 ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab tab, const ReviewFilter& filter,
                        std::size_t rowLimit = kReviewRowLimit);
 

@@ -173,6 +173,26 @@ TEST(ReviewLimit, CatalogueCutsAtTheLimitPharmaciesShowAll) {
   }
 }
 
+TEST(ReviewOrder, ADocumentsLinesStayTogetherWithinAnUploadTime) {
+  // The database returns lines of one upload time in any order.
+  RecordingDatabase db;
+  db.answerFn = [](const std::string&) {
+    return MakeRows({"saleOrderId", "sourceOrderCode", "uploadTime"}, {{"5", "LS2", "2020-05-01 10:00:00"},
+                                                                        {"12", "LS9", "2020-05-02 08:00:00"},
+                                                                        {"3", "LS1", "2020-05-01 10:00:00"},
+                                                                        {"6", "LS2", "2020-05-01 10:00:00"},
+                                                                        {"4", "LS1", "2020-05-01 10:00:00"},
+                                                                        {"11", "LS9", "2020-05-02 08:00:00"}});
+  };
+  ReviewFilter day;
+  day.date = "2020-05-01";
+  const ReviewResult r = RunReview(db, GetErpKind(3), ReviewTab::Sales, day);
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < r.rows.size(); ++i) ids.push_back(r.rows.row(i).at(0));
+  EXPECT_EQ(ids, (std::vector<std::string>{"11", "12", "3", "4", "5", "6"}));
+  EXPECT_EQ(r.resultRows, 6u);
+}
+
 TEST(ReviewDisplay, TimesSexAndAge) {
   struct Case {
     ReviewTab tab;
