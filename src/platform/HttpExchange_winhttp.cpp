@@ -1,13 +1,15 @@
 // The exchange over WinHTTP: the same headers, body, time-outs and failure
 // texts as the libcurl one. https goes through the system's certificate
-// store. A watcher closes the request when the whole exchange has taken too
-// long or a stop is asked for; WinHTTP then ends the blocking call at once.
+// store. The exchange runs on a thread of its own, so that the caller ends it
+// at its deadline or at a stop request whatever WinHTTP is blocked in.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/HttpExchange.h"
@@ -70,67 +72,30 @@ std::wstring QueryText(HINTERNET request, DWORD what) {
   return text;
 }
 
-// Closes the request when the exchange runs past its deadline or the abort
-// flag is set, whichever comes first; nothing once the exchange is over.
-class Watcher {
- public:
-  Watcher(HINTERNET request, std::chrono::steady_clock::time_point deadline,
-          std::shared_ptr<const std::atomic<bool>> abort)
-      : request_(request), deadline_(deadline), abort_(std::move(abort)), thread_([this] { Watch(); }) {}
-  ~Watcher() {
-    Finish();
-    thread_.join();
-  }
-  // Ends the watch. Returns why the watcher closed the request, or empty
-  // when it did not (the request is then still ours to close).
-  std::string Finish() {
-    std::string reason;
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-      reason = reason_;
-    }
-    wake_.notify_all();
-    return reason;
-  }
-
- private:
-  void Watch() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (done_) return;
-      const bool aborted = abort_ && abort_->load();
-      const bool late = std::chrono::steady_clock::now() >= deadline_;
-      if (aborted || late) {
-        reason_ = aborted ? "Callback aborted" : "Operation timed out";
-        WinHttpCloseHandle(request_);
-        return;
-      }
-      // The flag has no way to wake us: look at it five times a second.
-      wake_.wait_for(lock, std::chrono::milliseconds(200));
-    }
-  }
-
-  HINTERNET request_;
-  std::chrono::steady_clock::time_point deadline_;
-  std::shared_ptr<const std::atomic<bool>> abort_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::string reason_;
-  std::thread thread_;
+// One exchange, shared by the thread that performs it and the caller that
+// waits for it. A caller that gives up (time-out, stop) returns at once and
+// closes the request, which ends a blocking WinHTTP call on Windows; the
+// performing thread then finishes on its own and frees what it holds.
+struct Exchange {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;
+  HINTERNET request = nullptr;  // closed by whoever is last to need it
+  HttpReply reply;
 };
 
-}  // namespace
-
-HttpReply HttpExchange(const std::string& url, const std::string* body, const std::string& token,
-                       const TransportOptions& options) {
+void Perform(const std::shared_ptr<Exchange>& x, const std::string& url, const std::string* body,
+             const std::string& token, long connectTimeoutSeconds, long transferTimeoutSeconds) {
   HttpReply reply;
-  if (options.abort && options.abort->load()) {
-    reply.error = "Callback aborted";
-    return reply;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.transferTimeoutSeconds);
+  auto finish = [&] {
+    std::lock_guard lock(x->mutex);
+    if (x->request) WinHttpCloseHandle(x->request);
+    x->request = nullptr;
+    x->reply = std::move(reply);
+    x->done = true;
+    x->finished.notify_all();
+  };
 
   const std::wstring wideUrl = WideFromUtf8(url);
   URL_COMPONENTS parts{};
@@ -139,7 +104,7 @@ HttpReply HttpExchange(const std::string& url, const std::string* body, const st
       static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(wideUrl.c_str(), static_cast<DWORD>(wideUrl.size()), 0, &parts)) {
     reply.error = WinHttpErrorText(GetLastError());
-    return reply;
+    return finish();
   }
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
@@ -151,24 +116,31 @@ HttpReply HttpExchange(const std::string& url, const std::string* body, const st
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session.h) {
     reply.error = "HTTP client could not be created";
-    return reply;
+    return finish();
   }
-  const int connectMs = static_cast<int>(options.connectTimeoutSeconds * 1000);
-  const int transferMs = static_cast<int>(options.transferTimeoutSeconds * 1000);
+  const int connectMs = static_cast<int>(connectTimeoutSeconds * 1000);
+  const int transferMs = static_cast<int>(transferTimeoutSeconds * 1000);
   WinHttpSetTimeouts(session.h, connectMs, connectMs, transferMs, transferMs);
 
   InternetHandle connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
   if (!connection.h) {
     reply.error = WinHttpErrorText(GetLastError());
-    return reply;
+    return finish();
   }
-  // Closed by the watcher or below, never both.
   HINTERNET request = WinHttpOpenRequest(connection.h, body ? L"POST" : L"GET", target.c_str(), nullptr,
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          secure ? WINHTTP_FLAG_SECURE : 0);
   if (!request) {
     reply.error = WinHttpErrorText(GetLastError());
-    return reply;
+    return finish();
+  }
+  {
+    std::lock_guard lock(x->mutex);
+    if (x->abandoned) {
+      WinHttpCloseHandle(request);
+      return;
+    }
+    x->request = request;
   }
   // As with libcurl: no redirects followed, no cookies kept.
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
@@ -179,47 +151,70 @@ HttpReply HttpExchange(const std::string& url, const std::string* body, const st
       L"Accept: application/json, text/html, */*\r\n";
   if (!token.empty()) headers += L"token: " + WideFromUtf8(token) + L"\r\n";
 
-  DWORD error = ERROR_SUCCESS;
-  {
-    Watcher watcher(request, deadline, options.abort);
-    const DWORD size = body ? static_cast<DWORD>(body->size()) : 0;
-    void* data = body && !body->empty() ? const_cast<char*>(body->data()) : WINHTTP_NO_REQUEST_DATA;
-    bool ok = WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()), data, size, size, 0) &&
-              WinHttpReceiveResponse(request, nullptr);
-    if (ok) {
-      DWORD status = 0, statusSize = sizeof status;
-      if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX))
-        reply.status = static_cast<long>(status);
-      const std::wstring version = QueryText(request, WINHTTP_QUERY_VERSION);
-      const std::wstring text = QueryText(request, WINHTTP_QUERY_STATUS_TEXT);
-      reply.statusLine = Utf8FromWide(version.empty() ? L"HTTP/1.1" : version) + " " + std::to_string(reply.status);
-      if (!text.empty()) reply.statusLine += " " + Utf8FromWide(text);
-      char buffer[16384];
-      for (;;) {
-        DWORD read = 0;
-        if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
-          ok = false;
-          break;
-        }
-        if (read == 0) break;
-        reply.body.append(buffer, read);
+  const DWORD size = body ? static_cast<DWORD>(body->size()) : 0;
+  void* data = body && !body->empty() ? const_cast<char*>(body->data()) : WINHTTP_NO_REQUEST_DATA;
+  bool ok = WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()), data, size, size, 0) &&
+            WinHttpReceiveResponse(request, nullptr);
+  if (ok) {
+    DWORD status = 0, statusSize = sizeof status;
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX))
+      reply.status = static_cast<long>(status);
+    const std::wstring version = QueryText(request, WINHTTP_QUERY_VERSION);
+    const std::wstring text = QueryText(request, WINHTTP_QUERY_STATUS_TEXT);
+    reply.statusLine = Utf8FromWide(version.empty() ? L"HTTP/1.1" : version) + " " + std::to_string(reply.status);
+    if (!text.empty()) reply.statusLine += " " + Utf8FromWide(text);
+    char buffer[16384];
+    for (;;) {
+      DWORD read = 0;
+      if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
+        ok = false;
+        break;
       }
+      if (read == 0) break;
+      reply.body.append(buffer, read);
     }
-    if (!ok) error = GetLastError();
-    if (const std::string closedFor = watcher.Finish(); !closedFor.empty()) {
-      ok = false;
-      reply.error = closedFor;
-      if (reply.error == "Operation timed out")
-        reply.error += " after " + std::to_string(transferMs) + " milliseconds";
-      request = nullptr;  // the watcher closed it
-    } else if (!ok) {
-      reply.error = WinHttpErrorText(error);
-    }
-    reply.transferred = ok;
   }
-  if (request) WinHttpCloseHandle(request);
-  return reply;
+  if (!ok) reply.error = WinHttpErrorText(GetLastError());
+  reply.transferred = ok;
+  finish();
+}
+
+}  // namespace
+
+HttpReply HttpExchange(const std::string& url, const std::string* body, const std::string& token,
+                       const TransportOptions& options) {
+  const auto aborted = [&options] { return options.abort && options.abort->load(); };
+  if (aborted()) {
+    HttpReply reply;
+    reply.error = "Callback aborted";
+    return reply;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.transferTimeoutSeconds);
+  auto x = std::make_shared<Exchange>();
+  // The thread owns copies: it may outlive this call.
+  std::thread(
+      [x, url, body = body ? std::optional<std::string>(*body) : std::nullopt, token,
+       connect = options.connectTimeoutSeconds, transfer = options.transferTimeoutSeconds] {
+        Perform(x, url, body ? &*body : nullptr, token, connect, transfer);
+      })
+      .detach();
+
+  std::unique_lock lock(x->mutex);
+  for (;;) {
+    // The flag has no way to wake us: look at it five times a second.
+    if (x->finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return x->done; })) return x->reply;
+    const bool late = std::chrono::steady_clock::now() >= deadline;
+    if (!late && !aborted()) continue;
+    x->abandoned = true;
+    if (x->request) WinHttpCloseHandle(x->request);
+    x->request = nullptr;
+    HttpReply reply;
+    reply.error = late ? "Operation timed out after " + std::to_string(options.transferTimeoutSeconds * 1000) +
+                             " milliseconds"
+                       : "Callback aborted";
+    return reply;
+  }
 }
 
 }  // namespace tavelo

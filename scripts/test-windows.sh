@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# The Windows build, proven under Wine: builds tavelo-push.exe and the unit
+# tests of the pure layers with MinGW-w64 (scripts/build-windows.sh), runs the
+# tests as Windows programs, then runs tavelo-push.exe end to end against a
+# private MariaDB server (Wine's odbc32 hands the ODBC calls to the host's
+# unixODBC and MariaDB driver) and the local platform (tools/platform-sim,
+# built for Linux): setup, allow, push-now, then checks what the platform
+# received, the marks and log rows in the ERP database, and the GBK day logs.
+# Installs what is missing (wine64 among it). Everything lives under
+# $WINDOWS_BUILD_DIR (default build-windows).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$root/build-windows}
+build=$WINDOWS_BUILD_DIR
+host=$build/host            # the Linux build of the local platform
+work=$build/wine-test       # database, platform record, program home
+export WINEPREFIX=$build/wine-prefix
+export WINEDEBUG=-all
+wine=/usr/lib/wine/wine64   # Debian's wine64 puts its loader here, not on the PATH
+mariadb_sh=$root/tests/support/mariadb.sh
+dbname=nfky_wine
+
+step() { printf '\n== %s\n' "$*"; }
+fail() { echo "test-windows: $*" >&2; exit 1; }
+
+step "Installing what is missing"
+"$root/scripts/install-deps.sh"
+if ! dpkg-query -W -f='${Status}' wine64 2>/dev/null | grep -q 'install ok installed'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends wine64
+fi
+
+step "Building tavelo-push.exe and windows_unit_tests.exe"
+"$root/scripts/build-windows.sh"
+cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DTAVELO_BUILD_DESKTOP=OFF -DTAVELO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$host" -j"$(nproc)" --target platform-sim
+sim_bin=$host/tools/platform-sim/platform-sim
+
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -d "$work/mariadb" ] && "$mariadb_sh" stop "$work/mariadb" >/dev/null 2>&1 || true
+  # This prefix's own server only.
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+step "Unit tests of the pure layers under Wine"
+mkdir -p "$WINEPREFIX"
+"$wine" "$build/windows_unit_tests.exe" --gtest_brief=1 2>&1 | grep -v 'rundll32.exe' || fail "the unit tests failed under Wine"
+
+step "End to end: a private MariaDB server with an nfky ERP database, and the local platform"
+rm -rf "$work/home" "$work/record.jsonl"
+mkdir -p "$work/home"
+"$mariadb_sh" start "$work/mariadb"
+set -a
+# shellcheck disable=SC1091
+. "$work/mariadb/env"  # PORT SOCKET ODBCSYSINI ODBCINI DSN USER PASSWORD: read by unixODBC inside Wine too
+set +a
+sql() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -uroot --default-character-set=utf8mb4 "$@"; }
+sql -e "drop database if exists $dbname; create database $dbname character set utf8mb4"
+sql "$dbname" <"$root/scripts/demo-data.sql"
+
+"$sim_bin" --port 0 --record "$work/record.jsonl" >"$work/platform-sim.out" 2>&1 </dev/null &
+sim_pid=$!
+sim_port=""
+for _ in $(seq 1 100); do
+  sim_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/platform-sim.out")
+  [ -n "$sim_port" ] && break
+  sleep 0.05
+done
+[ -n "$sim_port" ] || fail "the local platform did not start: $(cat "$work/platform-sim.out")"
+export TAVELO_PLATFORM_URL=http://127.0.0.1:$sim_port/
+
+# The program home as Windows names it (Z: is Wine's drive for /).
+win_home="Z:${work//\//\\}\\home"
+push() { "$wine" "$build/tavelo-push.exe" --home "$win_home" "$@"; }
+
+step "tavelo-push.exe setup"
+TAVELO_DB_PASSWORD=$PASSWORD TAVELO_CLIENT_SECRET=tavelo-secret \
+  push setup --erp nfky --db-ip "$DSN" --db-user "$USER" --db-name "$dbname" \
+  --client-id tavelo-test --user-id 10001 --minutes 30 || fail "setup failed"
+
+step "tavelo-push.exe allow medicine --all"
+push allow medicine --all >"$work/allow.out" || fail "allow failed"
+tail -n 1 "$work/allow.out"
+
+unmarked() {
+  sql -N "$dbname" -e "select (select count(*) from t_warehouse_instore where taveloFlag = 1)
+    + (select count(*) from t_warehouse_outstore where taveloFlag = 1)
+    + (select count(*) from t_retail_order where taveloFlag = 1)
+    + (select count(*) from taveloMedicine where uploadFlag = 1)"
+}
+
+step "tavelo-push.exe push-now with the platform out of reach: it fails and marks nothing"
+dead_port=$(( sim_port == 65535 ? sim_port - 1 : sim_port + 1 ))
+while (exec 3<>"/dev/tcp/127.0.0.1/$dead_port") 2>/dev/null; do dead_port=$((dead_port + 1)); done
+set +e
+TAVELO_PLATFORM_URL=http://127.0.0.1:$dead_port/ push push-now >"$work/refused.out" 2>&1
+status=$?
+set -e
+tail -n 2 "$work/refused.out"
+[ "$status" -ne 0 ] || fail "push-now reported success without a platform"
+[ "$(unmarked)" = 0 ] || fail "a failed push marked documents"
+ls "$work/home/Log"/ErrorLog_*.txt >/dev/null 2>&1 || fail "no ErrorLog day log for the refused connection"
+
+step "tavelo-push.exe push-now with a platform that does not answer in time (HTTPTIMEOUT=2)"
+# The agent's own section of the settings file; GBK, CR LF.
+printf '[TAVELOPUSH]\r\nHTTPTIMEOUT=2\r\n' >>"$work/home/bin/FormLayout.ini"
+exec 3<>"/dev/tcp/127.0.0.1/$sim_port"
+body='{"path":"oauth/token","mode":"delay","delayMs":6000,"times":1}'
+printf 'POST /__sim/script HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n%s' \
+  "${#body}" "$body" >&3
+grep -q '"ok":true' <&3 || fail "the local platform refused the script"
+exec 3<&-
+start=$(date +%s%N)
+set +e
+push push-now >"$work/timeout.out" 2>&1
+status=$?
+set -e
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+tail -n 2 "$work/timeout.out"
+echo "push-now ended after $elapsed_ms ms"
+[ "$status" -ne 0 ] || fail "push-now reported success after a time-out"
+[ "$elapsed_ms" -lt 5500 ] || fail "the exchange was not ended at its time-out ($elapsed_ms ms)"
+[ "$(unmarked)" = 0 ] || fail "a timed-out push marked documents"
+first_push=$(wc -l <"$work/record.jsonl")  # what the platform saw so far: setup and the timed-out token
+
+step "tavelo-push.exe push-now"
+push push-now || fail "push-now failed (exit $?)"
+step "tavelo-push.exe push-now again: nothing is sent twice"
+push push-now || fail "the second push-now failed (exit $?)"
+
+step "Checks: what the platform received, the marks and log rows, the day logs"
+# The ERP's documents as marked, and the log store, dumped as text for the check.
+sql -N -B "$dbname" >"$work/marked.tsv" <<'SQL'
+select 'pharmacy/pushPharmacyStockin', BillNo from t_warehouse_instore where taveloFlag = 1
+union all select 'pharmacy/pushPharmacyReturned', BillNo from t_warehouse_outstore where taveloFlag = 1
+union all select 'pharmacy/pushPharmacyOrder', billNo from t_retail_order where status = 'A' and taveloFlag = 1
+union all select 'pharmacy/pushPharmacyOrderReturned', billNo from t_retail_order where status = 'T' and taveloFlag = 1;
+SQL
+sql -N -B "$dbname" >"$work/logstore.tsv" <<'SQL'
+select 'medicine', medicineCode, medicineName, uploadFlag from taveloMedicine where allowFlag = 1
+union all select 'pharmacy/pushPharmacyStockin', sourceOrderCode, '', min(uploadFlag) from taveloStockIn group by sourceOrderCode
+union all select 'pharmacy/pushPharmacyReturned', sourceOrderCode, '', min(uploadFlag) from taveloStockOut group by sourceOrderCode
+union all select 'pharmacy/pushPharmacyOrder', sourceOrderCode, '', min(uploadFlag) from taveloSaleOrder group by sourceOrderCode
+union all select 'pharmacy/pushPharmacyOrderReturned', sourceOrderCode, '', min(uploadFlag) from taveloSaleOrderReturned
+  group by sourceOrderCode;
+SQL
+checks=0
+node - "$work" "$first_push" <<'JS' || checks=1
+const fs = require('fs');
+const work = process.argv[2];
+const firstPush = Number(process.argv[3]);
+let failures = 0, passed = 0;
+const check = (ok, what) => { if (ok) { passed++; } else { failures++; console.log('FAILED: ' + what); } };
+const rows = f => fs.readFileSync(`${work}/${f}`, 'utf8').split('\n').filter(Boolean).map(l => l.split('\t'));
+const all = fs.readFileSync(`${work}/record.jsonl`, 'utf8').split('\n').filter(Boolean).map(l => JSON.parse(l));
+check(JSON.stringify(all.slice(0, firstPush).map(r => r.path)) === JSON.stringify(['oauth/token', 'oauth/token']),
+      'before the pushes: the token of setup and the one that timed out');
+const requests = all.slice(firstPush);
+
+// Requests in the order of the cycle; the second push-now finds nothing new.
+const paths = requests.map(r => r.path);
+check(JSON.stringify(paths) === JSON.stringify([
+  'oauth/token', 'pharmacy/pushPharmacyMedicine', 'pharmacy/getPharmacyPushStatus', 'pharmacy/pushPharmacyStock',
+  'pharmacy/pushPharmacyStockin', 'pharmacy/pushPharmacyReturned', 'pharmacy/pushPharmacyOrderReturned',
+  'pharmacy/pushPharmacyOrder',
+  'oauth/token', 'pharmacy/getPharmacyPushStatus', 'pharmacy/pushPharmacyStock',  // second push-now: stock only
+]), 'requests in order: ' + paths.join(' '));
+for (const r of requests.filter(r => r.method === 'POST')) {
+  check(r.bodyIsUtf8 === true, `${r.path}: body is UTF-8`);
+  check(/application\/json; charset=UTF-8/i.test(JSON.stringify(r.headers)), `${r.path}: JSON content type`);
+  check(JSON.stringify(r.headers).includes('"token"'), `${r.path}: token header`);
+}
+
+// Every document sent once, and marked once in the ERP database, and its
+// log rows marked uploaded.
+const sent = {};
+for (const r of requests) {
+  if (!/Stockin|Returned|Order/.test(r.path)) continue;
+  for (const d of JSON.parse(r.body)) (sent[r.path] = sent[r.path] || []).push(d.sourceOrderCode);
+}
+const marked = {};
+for (const [path, code] of rows('marked.tsv')) (marked[path] = marked[path] || []).push(code);
+const logged = {};
+const medicines = {};
+for (const [kind, code, name, flag] of rows('logstore.tsv')) {
+  if (kind === 'medicine') medicines[code] = { name, flag };
+  else (logged[kind] = logged[kind] || []).push([code, flag]);
+}
+for (const path of ['pharmacy/pushPharmacyStockin', 'pharmacy/pushPharmacyReturned', 'pharmacy/pushPharmacyOrder',
+                    'pharmacy/pushPharmacyOrderReturned']) {
+  const codes = (sent[path] || []).slice().sort();
+  check(codes.length > 0, `${path}: documents sent`);
+  check(new Set(codes).size === codes.length, `${path}: no document sent twice`);
+  check(JSON.stringify(codes) === JSON.stringify((marked[path] || []).slice().sort()),
+        `${path}: the documents sent are the documents marked (${codes.length} sent, ${(marked[path] || []).length} marked)`);
+  const uploaded = (logged[path] || []).filter(([, flag]) => flag === '1').map(([code]) => code).sort();
+  check(JSON.stringify(uploaded) === JSON.stringify(codes), `${path}: their log rows are marked uploaded`);
+}
+
+// The catalogue: every allowed entry sent once with its Chinese name as the
+// database holds it (read through the wide ODBC functions, sent as UTF-8).
+const catalogue = JSON.parse(requests.find(r => r.path === 'pharmacy/pushPharmacyMedicine').body);
+check(catalogue.length === Object.keys(medicines).length, `catalogue: ${catalogue.length} sent, ${Object.keys(medicines).length} allowed`);
+check(catalogue.every(m => medicines[m.medicineCode] && medicines[m.medicineCode].name === m.medicineName),
+      'catalogue: names as the database holds them');
+check(catalogue.some(m => /[\u4e00-\u9fff]/.test(m.medicineName)), 'catalogue: Chinese names');
+check(Object.values(medicines).every(m => m.flag === '1'), 'catalogue: every allowed entry marked uploaded');
+
+// The day log: GBK, every line ended by CR LF, one success line per exchange.
+const logs = fs.readdirSync(`${work}/home/Log`);
+const success = logs.find(f => /^SuccessLog_\d{8}\.txt$/.test(f));
+check(!!success, 'a SuccessLog_YYYYMMDD.txt day log: ' + logs.join(' '));
+if (success) {
+  const bytes = fs.readFileSync(`${work}/home/Log/${success}`);
+  const text = bytes.toString('latin1');
+  check(!/[^\r]\n/.test(text) && text.endsWith('\r\n'), 'day log lines end with CR LF');
+  const decoded = new TextDecoder('gbk').decode(bytes);
+  check(!decoded.includes('\ufffd'), 'day log is GBK');
+  check(decoded.includes('销售上传成功') && decoded.includes('药品目录上传成功'), 'day log names the uploads in Chinese');
+  check(!bytes.includes(Buffer.from('销售', 'utf8')), 'day log is not UTF-8');
+  check(text.split('\r\n').filter(Boolean).every(l => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d /.test(l)), 'day log lines start with the time');
+}
+console.log(`${passed} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
+JS
+
+step "tavelo-push.exe service install, then Wine's service manager starts, stops and removes it"
+# One cmd session, so that one service manager sees it all.
+win_exe="Z:${build//\//\\}\\tavelo-push.exe"
+{
+  printf '@echo off\r\n'
+  printf '"%s" --home "%s" service install\r\n' "$win_exe" "$win_home"
+  printf 'sc start tavelo-push >nul\r\n'
+  printf 'ping -n 4 127.0.0.1 >nul\r\n'
+  printf 'sc query tavelo-push\r\n'
+  printf 'sc stop tavelo-push >nul\r\n'
+  printf 'ping -n 6 127.0.0.1 >nul\r\n'
+  printf 'sc query tavelo-push\r\n'
+  printf '"%s" service uninstall\r\n' "$win_exe"
+} >"$work/service.bat"
+"$wine" cmd /c "Z:${work//\//\\}\\service.bat" >"$work/service.out" 2>&1 || true
+tr -d '\r' <"$work/service.out" | grep -E 'registered|STATE|removed' || true
+service_ok=1
+states=$(tr -d '\r' <"$work/service.out" | sed -n 's/.*STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p' | tr '\n' ' ')
+[ "$states" = "RUNNING STOPPED " ] || { echo "FAILED: service states were: $states"; service_ok=0; }
+# Who held the home last: the service's loop (the pushes before wrote "push-now").
+grep -q ': tavelo-push run' "$work/home/tavelo-push.lock" || { echo "FAILED: the service did not hold the program home"; service_ok=0; }
+grep -q 'service tavelo-push removed' "$work/service.out" || { echo "FAILED: the service was not removed"; service_ok=0; }
+[ "$service_ok" = 1 ] && echo "service: 3 passed, 0 failed"
+
+[ "$checks" = 0 ] && [ "$service_ok" = 1 ] || fail "checks failed"
+echo "test-windows: everything passed under Wine"
