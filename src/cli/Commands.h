@@ -15,6 +15,7 @@ int RunSetupCommand(const std::vector<std::string>& args);
 int RunAllowCommand(const std::vector<std::string>& args);
 int RunListCommand(const std::vector<std::string>& args);
 int RunWhereCommand(const std::vector<std::string>& args);
+int RunPreviewCommand(const std::vector<std::string>& args);
 // Windows: service install|uninstall registers `run` with the service manager.
 int RunWindowsServiceCommand(const std::vector<std::string>& args);
 

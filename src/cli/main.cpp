@@ -28,6 +28,8 @@ void PrintHelp(std::ostream& out) {
          "                      allow or withhold catalogue entries or customer pharmacies\n"
          "  list TAB [FILTERS]  list a review tab (tavelo-push list --help)\n"
          "  where               print the program home in use and why\n"
+         "  preview [KIND...]   what the next cycle would send, sending and recording nothing\n"
+         "                      (tavelo-push preview --help)\n"
          "  service install|uninstall\n"
          "                      (Windows) register run as a service started with Windows\n"
          "  help                this text\n"
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   if (command == "allow") return tavelo::cli::RunAllowCommand(args);
   if (command == "list") return tavelo::cli::RunListCommand(args);
   if (command == "where") return tavelo::cli::RunWhereCommand(args);
+  if (command == "preview") return tavelo::cli::RunPreviewCommand(args);
   if (command == "service") return tavelo::cli::RunWindowsServiceCommand(args);
   if (command == "--version" || command == "version") {
     std::cout << "tavelo-push " TAVELO_VERSION "\n";

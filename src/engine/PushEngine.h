@@ -121,6 +121,16 @@ struct CycleEvent {
 };
 using CycleObserver = std::function<void(const CycleEvent&)>;
 
+// One request an upload would post, caught instead of posted (preview).
+struct PreviewRequest {
+  std::string operation;  // "UploadSaleOrder"
+  Endpoint endpoint;
+  std::string body;  // byte for byte what the platform would receive
+  int documents = 0;
+  int lines = 0;
+};
+using PreviewSink = std::function<void(const PreviewRequest&)>;
+
 // Set by RequestStop, read by the engine between uploads and by the
 // transport during an exchange (TransportOptions::abort).
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -162,6 +172,10 @@ class PushEngine {
   void Configure(const TTaveloErp& erp, const std::string& connectionText);
   // Elements per request of the document and catalogue uploads (at least 1).
   // InitialLoad reads it from the agent options (MAXELEMENTSPERPOST).
+  // Preview: each upload hands its first request to the sink instead of
+  // posting it, records nothing and retires nothing; the caller runs the
+  // uploads inside a transaction it rolls back. An empty sink ends it.
+  void SetPreview(PreviewSink sink) { preview_ = std::move(sink); }
   void SetMaxElementsPerPost(int count) { maxElementsPerPost_ = count > 0 ? count : 1; }
   int maxElementsPerPost() const { return maxElementsPerPost_; }
 
@@ -286,6 +300,7 @@ class PushEngine {
   int pfLimit_ = 180;
   bool authorized_ = false;
   int maxElementsPerPost_ = 1000;
+  PreviewSink preview_;
   CycleReport lastCycle_;
   bool inBody_ = false;  // failures of Finish go to lastCycle_
   bool cycleLocked_ = false;  // the cycle holds the push lock, or must win it back before it goes on

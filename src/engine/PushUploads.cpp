@@ -263,6 +263,11 @@ void PushEngine::ApplyQueue(const std::vector<std::string>& queue, Apply apply) 
 // The shared second half of every upload
 
 bool PushEngine::Deliver(Upload& request, UploadRun& run) {
+  if (preview_) {
+    preview_({request.labels.operation, request.labels.endpoint, request.Body(), request.elements, request.lines});
+    request.queue.clear();
+    return false;  // the first request is what the next cycle sends first
+  }
   run.documents += request.elements;
   run.lines += request.lines;
   ++run.requests;
@@ -595,7 +600,7 @@ PushEngine::Fate PushEngine::AddDocument(Upload& upload, const db::Rows& headers
     // Nothing of it may leave the machine: retire it now, for good.
     document.uploadFlag = "-1";
     const std::string mark = Kind::Mark(erp_, document);
-    if (!IsBlank(mark)) Execute(mark);
+    if (!IsBlank(mark) && !preview_) Execute(mark);
     return Fate::Retired;
   }
 
