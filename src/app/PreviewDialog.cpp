@@ -1,0 +1,146 @@
+#include "app/PreviewDialog.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <nlohmann/json.hpp>
+
+#include "db/OdbcDatabase.h"
+#include "store/Connection.h"
+
+namespace tavelo::app {
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// Blocks: runs on a pool thread only.
+PreviewOutcome Preview(const LocalSettings& local) {
+  const TTaveloErp erp = ErpFromLocalSettings(local);
+  if (erp.ordinal == 0) throw std::runtime_error("未配置ERP类型 (F1 系统设置)");
+  const AgentOptions options = ReadAgentOptions();
+  OdbcOptions odbc;
+  odbc.sqlServerDriver = options.odbcDriver;
+  db::OdbcDatabase database(options.dbConnectTimeoutSeconds);
+  return RunPreview(database, erp, OdbcConnectionString(erp, odbc), {}, options.maxElementsPerPost);
+}
+
+}  // namespace
+
+TFrmPreview::TFrmPreview(const LocalSettings& local, QWidget* parent) : QDialog(parent), local_(local) {
+  setObjectName("FrmPreview");
+  setWindowTitle("预览 - 下次上传的内容");
+  resize(900, 560);
+
+  status_ = new QLabel(this);
+  status_->setObjectName("previewStatus");
+  table_ = new QTableWidget(0, 6, this);
+  table_->setObjectName("previewTable");
+  table_->setHorizontalHeaderLabels({"类型", "接口", "单据/条目", "明细", "金额", "说明"});
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->verticalHeader()->setVisible(false);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  body_ = new QPlainTextEdit(this);
+  body_->setObjectName("previewBody");
+  body_->setReadOnly(true);
+  refresh_ = new QPushButton("刷新", this);
+  refresh_->setObjectName("btnRefresh");
+  show_ = new QPushButton("查看内容", this);
+  show_->setObjectName("btnShowBody");
+  auto* close = new QPushButton("关闭", this);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(status_, 1);
+  buttons->addWidget(refresh_);
+  buttons->addWidget(show_);
+  buttons->addWidget(close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(table_, 2);
+  layout->addWidget(body_, 3);
+  layout->addLayout(buttons);
+
+  connect(refresh_, &QPushButton::clicked, this, &TFrmPreview::Refresh);
+  connect(show_, &QPushButton::clicked, this, &TFrmPreview::ShowBody);
+  connect(table_, &QTableWidget::cellDoubleClicked, this, &TFrmPreview::ShowBody);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(&watcher_, &QFutureWatcher<Result>::finished, this, &TFrmPreview::OnFinished);
+  Refresh();
+}
+
+TFrmPreview::~TFrmPreview() { watcher_.waitForFinished(); }
+
+void TFrmPreview::Refresh() {
+  if (watcher_.isRunning()) return;
+  refresh_->setEnabled(false);
+  show_->setEnabled(false);
+  status_->setText("正在预览…（不上传、不记录）");
+  const LocalSettings local = local_;
+  watcher_.setFuture(QtConcurrent::run([local] {
+    Result result;
+    try {
+      result.outcome = Preview(local);
+    } catch (const std::exception& e) {
+      result.error = QString::fromUtf8(e.what());
+    }
+    return result;
+  }));
+}
+
+void TFrmPreview::OnFinished() {
+  refresh_->setEnabled(true);
+  Result result = watcher_.result();
+  if (!result.error.isEmpty()) {
+    status_->setText("预览失败: " + result.error);
+    emit previewFinished(false);
+    return;
+  }
+  outcome_ = std::move(result.outcome);
+  table_->setRowCount(0);
+  for (const PreviewEntry& e : outcome_.entries) {
+    const int row = table_->rowCount();
+    table_->insertRow(row);
+    table_->setItem(row, 0, new QTableWidgetItem(e.kind->name));
+    if (e.requests.empty()) {
+      table_->setItem(row, 5, new QTableWidgetItem(Text(e.note)));
+      continue;
+    }
+    const PreviewRequest& r = e.requests.front();
+    table_->setItem(row, 1, new QTableWidgetItem(Text(e.endpoint)));
+    table_->setItem(row, 2, new QTableWidgetItem(QString::number(r.documents)));
+    table_->setItem(row, 3, new QTableWidgetItem(QString::number(r.lines)));
+    table_->setItem(row, 4, new QTableWidgetItem(Text(FormatAmount(e.amount))));
+  }
+  const int row = table_->rowCount();
+  table_->insertRow(row);
+  table_->setItem(row, 0, new QTableWidgetItem("push-status"));
+  table_->setItem(row, 5, new QTableWidgetItem("not asked: 预览不连接平台"));
+  table_->resizeColumnsToContents();
+  show_->setEnabled(true);
+  status_->setText("预览完成：未上传、未记录任何数据");
+  emit previewFinished(true);
+}
+
+void TFrmPreview::ShowBody() {
+  const int row = table_->currentRow();
+  if (row < 0 || row >= static_cast<int>(outcome_.entries.size())) return;
+  const PreviewEntry& e = outcome_.entries[static_cast<std::size_t>(row)];
+  if (e.requests.empty()) {
+    body_->setPlainText(Text(e.note));
+    return;
+  }
+  // Laid out for reading, members in the order they are sent; the bytes
+  // sent are the compact text.
+  const auto body = nlohmann::ordered_json::parse(e.requests.front().body, nullptr, false);
+  body_->setPlainText(
+      Text(body.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+}
+
+}  // namespace tavelo::app
