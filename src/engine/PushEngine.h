@@ -135,6 +135,12 @@ using PreviewSink = std::function<void(const PreviewRequest&)>;
 // transport during an exchange (TransportOptions::abort).
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
+// Header rows a document upload reads at once (or one request's worth, if
+// more) where the adapter honours the row limit. Each read passes over the
+// documents recorded before it, so a page of several requests keeps that
+// cost small; header rows are small beside a request's documents.
+inline constexpr int kHeaderRowsPerRead = 10000;
+
 // Formats an order amount as "0.##": at most two decimals, no trailing zeros.
 std::string FormatAmount(double amount);
 // A totalPrice text as a number; blank reads as 0; anything else that is not

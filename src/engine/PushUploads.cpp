@@ -673,8 +673,9 @@ PushEngine::Fate PushEngine::AddDocument(Upload& upload, const db::Rows& headers
 // The documents of a kind go as requests of at most maxElementsPerPost_
 // documents (business-mode sales: one request of at most 300 per cycle).
 // Where the adapter honours the row limit, the header query is read one page
-// at a time, each after the previous page was recorded, so it lists only
-// documents still new; otherwise its one list is cut into requests.
+// (of one or more requests) at a time, each after the previous page was
+// recorded, so it lists only documents still new; otherwise its one list is
+// cut into requests.
 template <class Kind>
 int PushEngine::UploadDocuments(bool business) {
   using Record = typename Kind::Record;
@@ -692,6 +693,7 @@ int PushEngine::UploadDocuments(bool business) {
   Record probe = filter;
   probe.topCount = bound;
   const bool paged = !oneRequest && Kind::Header(erp_, probe) != headerSql;
+  const int pageRows = std::max(bound, kHeaderRowsPerRead);
 
   // Documents left out this cycle (they stay new and are listed again), and
   // those the previous page sent or retired: listed again, their mark did
@@ -703,7 +705,7 @@ int PushEngine::UploadDocuments(bool business) {
       Record page = filter;
       if (paged)
         page.topCount = static_cast<int>(
-            std::min<std::size_t>(static_cast<std::size_t>(bound) + leftOut.size(), std::numeric_limits<int>::max()));
+            std::min<std::size_t>(static_cast<std::size_t>(pageRows) + leftOut.size(), std::numeric_limits<int>::max()));
       db::Rows headers = Query(paged ? Kind::Header(erp_, page) : headerSql);
       std::set<std::string> handled;
       bool progress = false;

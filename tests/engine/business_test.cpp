@@ -198,23 +198,23 @@ TEST_F(Business, AtMost300SalesPerCycle) {
 }
 
 // The other document kinds have no limit of their own: they go in requests
-// of the agent's bound, read a page of that many at a time where the
-// adapter honours the row limit.
-TEST_F(Business, OtherDocumentKindsReadPagesOfTheRequestBound) {
+// of the agent's bound, their headers read a page at a time where the
+// adapter honours the row limit (at least one request's worth).
+TEST_F(Business, OtherDocumentKindsReadPagesOfHeaders) {
   db.answerFn = [](const std::string&) { return db::Rows{}; };
-  engine->SetMaxElementsPerPost(50);
+  engine->SetMaxElementsPerPost(kHeaderRowsPerRead + 50);
   engine->UploadBusinessSaleOrderReturned();
   engine->UploadBusinessStockIn();
   engine->UploadBusinessStockOut();
   TTaveloSaleOrderReturned r;
   r.uploadFlag = "0";
-  r.topCount = 50;
+  r.topCount = kHeaderRowsPerRead + 50;
   TTaveloStockIn in;
   in.uploadFlag = "0";
-  in.topCount = 50;
+  in.topCount = kHeaderRowsPerRead + 50;
   TTaveloStockOut out;
   out.uploadFlag = "0";
-  out.topCount = 50;
+  out.topCount = kHeaderRowsPerRead + 50;
   EXPECT_TRUE(db.Queried(SaleOrderReturnedHeaderSourceSql(erp, r)));
   EXPECT_TRUE(db.Queried(StockInHeaderSourceSql(erp, in)));
   EXPECT_TRUE(db.Queried(StockOutHeaderSourceSql(erp, out)));

@@ -47,13 +47,13 @@ class Cycle : public EngineTest {
     return static_cast<int>(std::count_if(q.begin(), q.end(), [&](const auto& c) { return c.sql == PreCheck(); }));
   }
   // The scans of the cycle body, in the order they ran.
-  // Header scans count whole or as pages of the request bound (adapters
-  // that honour the row limit).
+  // Header scans count whole or as pages (adapters that honour the row
+  // limit).
   std::vector<std::string> BodyScans() const {
     std::vector<std::string> out;
     const char* names[] = {"stock", "stock-in", "stock-out", "sale return", "sale"};
     for (const auto& c : db.Of("query"))
-      for (const int limit : {0, engine->maxElementsPerPost()}) {
+      for (const int limit : {0, std::max(engine->maxElementsPerPost(), kHeaderRowsPerRead)}) {
         const std::vector<std::string> scans = {
             StockSourceSql(erp, {}), StockInHeaderSourceSql(erp, WithFlag<TTaveloStockIn>(limit)),
             StockOutHeaderSourceSql(erp, WithFlag<TTaveloStockOut>(limit)),
