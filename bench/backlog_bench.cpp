@@ -1,21 +1,29 @@
 // backlog_bench: one push cycle over a backlog of N new sales, against the
-// floor of the same database work done through one plain ODBC connection.
+// floor of the same database work done through one plain ODBC connection on
+// the log-store definitions of the earlier version.
 //
-// For each case it generates an nfky ERP database (N sales of three lines
-// over an allowed catalogue of 5,000 goods, already uploaded; no stock and no
-// other documents, so the cycle's only real work is the sale upload), then:
+// For each case it generates an nfky ERP database in utf8mb4 or utf8 (N
+// sales of three lines over an allowed catalogue of 5,000 goods, already
+// uploaded; no stock and no other documents, so the cycle's only real work
+// is the sale upload), with the log store as the earlier version left it (no
+// index on the catalogue log's code, every log table in utf8), then:
 //   floor: the sale header query, one item query per document, and the
 //          queued marks and log inserts applied one statement at a time in
 //          one transaction, through plain ODBC calls; no JSON, no HTTP;
+//   upgrade: the log store brought to this version's definitions, as a
+//          start-up does once per install (timed on its own);
 //   push:  `tavelo-push push-now` against the local platform, as a child
-//          process, for its wall time and peak memory (max RSS).
-// Both are checked: every sale marked 1, three log rows per sale, and the
-// platform received N orders of three lines. Statements are counted with the
+//          process, for its wall time and peak memory (max RSS). It sends the
+//          backlog in requests of at most MAXELEMENTSPERPOST sales.
+// Both are checked: every sale marked 1, three log rows per sale; the
+// platform received N orders of three lines in requests of at most the
+// bound. Statements are counted with the
 // server's Questions and Com_* counters; the server must be private to the
 // benchmark.
 //
-// usage: backlog_bench --push BIN --sim URL [--dsn NAME] [--sizes 1000,10000,50000]
-//                      [--no-index 10000] [--goods 5000] [--work DIR]
+// usage: backlog_bench --push BIN --sim URL [--dsn NAME] [--sizes 1000,10000,50000,200000]
+//                      [--floor-sizes 1000,10000,50000] [--charsets utf8mb4,utf8]
+//                      [--max-elements 1000] [--no-index N|0] [--goods 5000] [--work DIR]
 // The ODBC data source comes from ODBCSYSINI / ODBCINI.
 #include <sql.h>
 #include <sqlext.h>
@@ -29,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -38,6 +47,7 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include "config/IniFile.h"
 #include "config/Settings.h"
 #include "db/OdbcDatabase.h"
 #include "engine/PushEngine.h"
@@ -45,6 +55,7 @@
 #include "model/UnitTaveloType.h"
 #include "store/Connection.h"
 #include "engine/Preparation.h"
+#include "store/LogStoreUpgrade.h"
 #include "store/UnitTaveloPlatform.h"
 #include "util/Paths.h"
 
@@ -163,8 +174,8 @@ class PlainOdbc {
 // ---------------------------------------------------------------------------
 // The generated ERP database.
 
-std::vector<std::string> SchemaSql(bool documentNumberIndex) {
-  return {
+std::vector<std::string> SchemaSql(bool documentNumberIndex, const std::string& charset) {
+  std::vector<std::string> sql = {
       "create table t_bas_manufacturer (Id int primary key, ManufacturerName varchar(100)) default charset=utf8mb4",
       "create table t_bas_code (ItemCode varchar(20) primary key, ParentCode varchar(20), cdname varchar(50), "
       "cdclass varchar(20)) default charset=utf8mb4",
@@ -200,6 +211,24 @@ std::vector<std::string> SchemaSql(bool documentNumberIndex) {
       "PurchaseMedicinesPersonSex varchar(10), PurchaseMedicinesPersonAge varchar(10), "
       "key ix_specialtydrugs_order (retailorderid)) default charset=utf8mb4",
   };
+  for (auto& statement : sql) {
+    const auto at = statement.rfind("default charset=utf8mb4");
+    if (at != std::string::npos) statement = statement.substr(0, at) + "default charset=" + charset;
+  }
+  return sql;
+}
+
+// The log store as the earlier version's definitions made it: no index on
+// the codes, every table DEFAULT CHARSET=utf8.
+std::vector<std::string> EarlierDefinitionsSql() {
+  std::vector<std::string> sql = {
+      std::string("drop index `") + kMedicineCodeIndex + "` on taveloMedicine",
+      std::string("drop index `") + kPharmacyCodeIndex + "` on taveloPharmacy",
+  };
+  for (const char* table : {"taveloConfig", "taveloMedicine", "taveloStock", "taveloStockIn", "taveloStockOut",
+                            "taveloSaleOrder", "taveloSaleOrderReturned", "taveloPharmacy"})
+    sql.push_back(std::string("alter table ") + table + " convert to character set utf8");
+  return sql;
 }
 
 // Bulk inserts from MariaDB's sequence tables: a few seconds for 50,000 sales.
@@ -300,32 +329,44 @@ struct Options {
   std::string pushBin;
   std::string simUrl;  // ends with '/'
   std::string dsn = "tavelo_test";
-  std::vector<int> sizes = {1000, 10000, 50000};
-  int noIndexSize = 10000;
-  int catalogueIndexSize = 10000;
+  std::vector<int> sizes = {1000, 10000, 50000, 200000};
+  std::vector<int> floorSizes = {1000, 10000, 50000};
+  std::vector<std::string> charsets = {"utf8mb4", "utf8"};
+  int maxElements = 1000;
+  int noIndexSize = 0;
   int goods = 5000;
   fs::path work = "bench-work";
 };
 
-// A case: N sales, with or without the document-number index, and with or
-// without a usable index on the catalogue log's medicine code.
+// A case: N sales in an ERP database of one character set, with or without
+// the document-number index.
 struct Case {
   int sales = 0;
+  std::string charset = "utf8mb4";
   bool index = true;
-  bool catalogueIndex = false;
-  std::string Name() const {
-    return "bench_" + std::to_string(sales) + (index ? "" : "_noindex") + (catalogueIndex ? "_catidx" : "");
-  }
-  const char* Label() const { return catalogueIndex ? "+cat" : index ? "yes" : "no"; }
+  bool floor = true;
+  std::string Name() const { return "bench_" + std::to_string(sales) + "_" + charset + (index ? "" : "_noindex"); }
+  std::string Label() const { return charset + (index ? "" : " noidx"); }
+};
+
+// What the platform received from one push.
+struct Received {
+  int requests = 0;
+  std::size_t largestBody = 0;  // bytes
+  int largestElements = 0;
 };
 
 struct Figures {
   Case c{};
   double floorSeconds = 0;
   Statements floorStatements;
+  double upgradeSeconds = 0;
   double pushSeconds = 0;
   long maxRssKb = 0;
   Statements pushStatements;
+  Received received;
+  double FloorMs() const { return c.floor ? floorSeconds / c.sales * 1000.0 : 0; }
+  double PushMs() const { return pushSeconds / c.sales * 1000.0; }
 };
 
 TTaveloErp NfkyErp(const Options& o, const std::string& database) {
@@ -341,33 +382,51 @@ void CreateDatabase(const Options& o, const Case& c) {
   {
     PlainOdbc admin(OdbcConnectionString(NfkyErp(o, "")));
     admin.Execute("drop database if exists " + name);
-    admin.Execute("create database " + name + " character set utf8mb4");
+    admin.Execute("create database " + name + " character set " + c.charset);
   }
   const TTaveloErp erp = NfkyErp(o, name);
   PlainOdbc odbc(OdbcConnectionString(erp));
-  for (const auto& s : SchemaSql(c.index)) odbc.Execute(s);
+  for (const auto& s : SchemaSql(c.index, c.charset)) odbc.Execute(s);
   for (const auto& s : DataSql(c.sales, o.goods)) odbc.Execute(s);
 
   db::OdbcDatabase database;
   database.Open(OdbcConnectionString(erp));
   const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
-  if (!report.tableErrors.empty() || !report.sourceError.empty())
+  if (!report.tableErrors.empty() || !report.sourceError.empty() || !report.upgrade.errors.empty())
     throw std::runtime_error("preparation failed: " +
                              (report.tableErrors.empty() ? report.sourceError : report.tableErrors.front()));
+  for (const auto& s : EarlierDefinitionsSql()) database.Execute(s);
   database.Execute(kAllowedCatalogueSql);
-  // What the item queries would need to find a line's catalogue entry
-  // without reading the whole catalogue log: an index on its code, and a
-  // server that may use it although the log table's character set (utf8)
-  // differs from the ERP's (utf8mb4).
-  if (c.catalogueIndex) {
-    database.Execute("create index ix_bench_medicine_code on taveloMedicine (medicineCode)");
-    database.Execute("set global optimizer_switch='cset_narrowing=on'");
-  }
   SaveConfigValue(database, erp, "clientId", "tavelo-test");
   SaveConfigValue(database, erp, "clientSecret", "tavelo-secret");
   SaveConfigValue(database, erp, "pharmacyId", "10001");
   SaveConfigValue(database, erp, "pharmacyName", "演示大药房");
   SaveConfigValue(database, erp, "minuteCount", "30");
+}
+
+// The upgrade a start-up or set-up makes of the earlier log store, once per
+// install: timed on its own, so that the push measures the backlog.
+double Upgrade(const Options& o, const std::string& name) {
+  db::OdbcDatabase database;
+  database.Open(OdbcConnectionString(NfkyErp(o, name)));
+  const auto start = Clock::now();
+  const UpgradeReport report = UpgradeLogStore(database, NfkyErp(o, name));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!report.errors.empty()) throw std::runtime_error("upgrade: " + report.errors.front());
+  return seconds;
+}
+
+// The log store is upgraded: the index exists and the catalogue log has the
+// collation of the ERP's goods code.
+void VerifyUpgraded(const Options& o, const std::string& name) {
+  const TTaveloErp erp = NfkyErp(o, name);
+  PlainOdbc odbc(OdbcConnectionString(erp));
+  if (odbc.Query(MedicineCodeIndexExistsSql(erp)).rows.empty())
+    throw std::runtime_error("push: the catalogue log has no index on medicineCode");
+  const auto charsets = odbc.Query(MedicineCharsetSql(erp));
+  const int collation = charsets.Column("collationName");
+  if (charsets.rows.size() != 2 || charsets.rows[0][collation] != charsets.rows[1][collation])
+    throw std::runtime_error("push: the catalogue log's collation differs from the goods code's");
 }
 
 // The engine's database work for the sale upload, without JSON or HTTP: the
@@ -464,7 +523,8 @@ void Verify(const Options& o, const std::string& name, int sales, const char* wh
                              " log rows, expected " + std::to_string(sales) + " and " + std::to_string(3 * sales));
 }
 
-double Push(const Options& o, const std::string& name, int sales, long& maxRssKb, Statements& statements) {
+double Push(const Options& o, const std::string& name, int sales, long& maxRssKb, Statements& statements,
+            Received& received) {
   const TTaveloErp erp = NfkyErp(o, name);
   const fs::path home = o.work / ("home-" + name);
   fs::remove_all(home);
@@ -476,6 +536,8 @@ double Push(const Options& o, const std::string& name, int sales, long& maxRssKb
   local.dbIp = o.dsn;
   local.dbName = name;
   WriteLocalSettings(local);
+  std::string bound = std::to_string(o.maxElements);
+  IniValue(kAgentSection, "maxElementsPerPost", bound, IniMode::Write);
 
   const std::string reset = "{}";
   Http(o.simUrl + "__sim/reset", &reset);
@@ -506,36 +568,90 @@ double Push(const Options& o, const std::string& name, int sales, long& maxRssKb
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("push-now failed, see " + log.string());
 
-  // What the platform received: N orders, three lines each.
+  // What the platform received: N orders of three lines, in requests of at
+  // most the bound.
   const auto requests =
       nlohmann::json::parse(Http(o.simUrl + "__sim/requests?path=pharmacy/pushPharmacyOrder", nullptr));
-  if (requests.size() != 1) throw std::runtime_error("expected one sale upload, got " + std::to_string(requests.size()));
-  const auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
-  std::size_t lines = 0;
-  for (const auto& order : body) lines += order["items"].size();
-  if (body.size() != static_cast<std::size_t>(sales) || lines != 3 * body.size())
-    throw std::runtime_error("the platform received " + std::to_string(body.size()) + " orders of " +
+  received = Received{};
+  std::size_t orders = 0, lines = 0;
+  for (const auto& request : requests) {
+    const std::string text = request["body"].get<std::string>();
+    const auto body = nlohmann::json::parse(text);
+    ++received.requests;
+    received.largestBody = std::max(received.largestBody, text.size());
+    received.largestElements = std::max(received.largestElements, static_cast<int>(body.size()));
+    orders += body.size();
+    for (const auto& order : body) lines += order["items"].size();
+  }
+  if (orders != static_cast<std::size_t>(sales) || lines != 3 * orders)
+    throw std::runtime_error("the platform received " + std::to_string(orders) + " orders of " +
                              std::to_string(lines) + " lines");
+  if (received.largestElements > o.maxElements)
+    throw std::runtime_error("a request held " + std::to_string(received.largestElements) + " orders");
   return seconds;
+}
+
+std::vector<std::string> ParseList(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) out.push_back(item);
+  return out;
 }
 
 std::vector<int> ParseSizes(const std::string& text) {
   std::vector<int> out;
-  std::stringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ','))
-    if (!item.empty()) out.push_back(std::stoi(item));
+  for (const auto& item : ParseList(text)) out.push_back(std::stoi(item));
   return out;
 }
 
 void PrintRow(const Figures& f) {
-  const double perDocFloor = f.floorSeconds / f.c.sales * 1000.0;
-  const double perDocPush = f.pushSeconds / f.c.sales * 1000.0;
-  std::printf("| %6d | %-4s | %8.2f | %7.3f | %8.2f | %7.3f | %5.2f | %6.1f | %7lld | %7lld |\n", f.c.sales,
-              f.c.Label(), f.floorSeconds, perDocFloor, f.pushSeconds, perDocPush,
-              f.pushSeconds / f.floorSeconds, f.maxRssKb / 1024.0, f.floorStatements.questions,
-              f.pushStatements.questions);
+  char floorMs[16] = "-", ratio[16] = "-";
+  if (f.c.floor) {
+    std::snprintf(floorMs, sizeof floorMs, "%.3f", f.FloorMs());
+    std::snprintf(ratio, sizeof ratio, "%.3f", f.PushMs() / f.FloorMs());
+  }
+  std::printf("| %7d | %-13s | %8s | %9.2f | %8.2f | %7.3f | %6s | %6.1f | %9.1f | %8d |\n", f.c.sales,
+              f.c.Label().c_str(), floorMs, f.upgradeSeconds, f.pushSeconds, f.PushMs(), ratio, f.maxRssKb / 1024.0,
+              f.received.largestBody / 1024.0, f.received.requests);
   std::fflush(stdout);
+}
+
+// The targets, per character set: push at most a quarter of the floor at
+// 10,000 and 50,000; cost per document flat within 25%; peak RSS at the
+// largest size under 100 MB and within 1.5x of the peak at 10,000.
+void PrintTargets(const std::vector<Figures>& all, const std::vector<std::string>& charsets) {
+  std::printf("\nTargets:\n");
+  for (const auto& charset : charsets) {
+    std::vector<const Figures*> rows;
+    for (const auto& f : all)
+      if (f.c.charset == charset && f.c.index) rows.push_back(&f);
+    if (rows.empty()) continue;
+    for (const Figures* f : rows)
+      if (f->c.floor && (f->c.sales == 10000 || f->c.sales == 50000))
+        std::printf("  %-8s %6d: push/floor %.3f (at most 0.25: %s)\n", charset.c_str(), f->c.sales,
+                    f->PushMs() / f->FloorMs(), f->PushMs() <= 0.25 * f->FloorMs() ? "met" : "NOT met");
+    double low = rows[0]->PushMs(), high = low;
+    for (const Figures* f : rows) {
+      low = std::min(low, f->PushMs());
+      high = std::max(high, f->PushMs());
+    }
+    std::printf("  %-8s ms/doc from %.3f to %.3f: spread %.0f%% (at most 25%%: %s)\n", charset.c_str(), low, high,
+                (high / low - 1) * 100, high <= 1.25 * low ? "met" : "NOT met");
+    const Figures* largest = rows[0];
+    const Figures* tenThousand = nullptr;
+    for (const Figures* f : rows) {
+      if (f->c.sales > largest->c.sales) largest = f;
+      if (f->c.sales == 10000) tenThousand = f;
+    }
+    if (tenThousand && largest != tenThousand)
+      std::printf("  %-8s peak RSS %.1f MB at %d, %.1f MB at 10000: ratio %.2f (under 100 MB and 1.5x: %s)\n",
+                  charset.c_str(), largest->maxRssKb / 1024.0, largest->c.sales, tenThousand->maxRssKb / 1024.0,
+                  static_cast<double>(largest->maxRssKb) / tenThousand->maxRssKb,
+                  largest->maxRssKb < 100 * 1024 && largest->maxRssKb <= 1.5 * tenThousand->maxRssKb ? "met"
+                                                                                                    : "NOT met");
+  }
 }
 
 // --launch LOG RSSFILE BIN ARGS...: runs BIN with its output in LOG, writes
@@ -577,8 +693,10 @@ int Main(int argc, char** argv) {
       else if (arg == "--sim") o.simUrl = value();
       else if (arg == "--dsn") o.dsn = value();
       else if (arg == "--sizes") o.sizes = ParseSizes(value());
+      else if (arg == "--floor-sizes") o.floorSizes = ParseSizes(value());
+      else if (arg == "--charsets") o.charsets = ParseList(value());
+      else if (arg == "--max-elements") o.maxElements = std::stoi(value());
       else if (arg == "--no-index") o.noIndexSize = std::stoi(value());
-      else if (arg == "--catalogue-index") o.catalogueIndexSize = std::stoi(value());
       else if (arg == "--goods") o.goods = std::stoi(value());
       else if (arg == "--work") o.work = value();
       else throw std::invalid_argument("unknown option " + arg);
@@ -587,9 +705,15 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
-  if (o.pushBin.empty() || o.simUrl.empty()) {
-    std::cerr << "usage: backlog_bench --push BIN --sim URL [--dsn NAME] [--sizes 1000,10000,50000] "
-                 "[--no-index N|0] [--catalogue-index N|0] [--goods 5000] [--work DIR]\n";
+  for (const auto& charset : o.charsets)
+    if (charset != "utf8mb4" && charset != "utf8") {
+      std::cerr << "backlog_bench: --charsets takes utf8mb4 and utf8\n";
+      return 2;
+    }
+  if (o.pushBin.empty() || o.simUrl.empty() || o.maxElements < 1) {
+    std::cerr << "usage: backlog_bench --push BIN --sim URL [--dsn NAME] [--sizes 1000,10000,50000,200000] "
+                 "[--floor-sizes 1000,10000,50000] [--charsets utf8mb4,utf8] [--max-elements 1000] "
+                 "[--no-index N|0] [--goods 5000] [--work DIR]\n";
     return 2;
   }
   if (o.simUrl.back() != '/') o.simUrl += '/';
@@ -597,41 +721,61 @@ int Main(int argc, char** argv) {
   o.work = fs::absolute(o.work);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
+  const auto floorAt = [&](int n) {
+    return std::find(o.floorSizes.begin(), o.floorSizes.end(), n) != o.floorSizes.end();
+  };
   std::vector<Case> cases;
-  for (int n : o.sizes) cases.push_back({n, true, false});
-  if (o.noIndexSize > 0) cases.push_back({o.noIndexSize, false, false});
-  if (o.catalogueIndexSize > 0) cases.push_back({o.catalogueIndexSize, true, true});
+  for (const auto& charset : o.charsets) {
+    for (int n : o.sizes) cases.push_back({n, charset, true, floorAt(n)});
+    if (o.noIndexSize > 0) cases.push_back({o.noIndexSize, charset, false, floorAt(o.noIndexSize)});
+  }
 
-  std::printf("| sales  | idx  | floor s  | ms/doc  | push s   | ms/doc  | ratio | RSS MB | floor q | push q  |\n");
-  std::printf("|-------:|------|---------:|--------:|---------:|--------:|------:|-------:|--------:|--------:|\n");
+  std::printf("MAXELEMENTSPERPOST %d; floor: the earlier log-store definitions; push: this build\n\n", o.maxElements);
+  std::printf(
+      "| sales   | ERP charset   | floor ms | upgrade s | push s   | ms/doc  | ratio  | RSS MB | body KB   | requests |\n");
+  std::printf(
+      "|--------:|---------------|---------:|----------:|---------:|--------:|-------:|-------:|----------:|---------:|\n");
   std::fflush(stdout);
   std::vector<Figures> all;
   try {
+    // A fresh server answers its first work slowly: one push first, not reported.
+    if (!cases.empty()) {
+      const Case warmUp{std::min(1000, cases.front().sales), cases.front().charset, true, false};
+      CreateDatabase(o, warmUp);
+      Figures f;
+      Push(o, warmUp.Name(), warmUp.sales, f.maxRssKb, f.pushStatements, f.received);
+      PlainOdbc admin(OdbcConnectionString(NfkyErp(o, "")));
+      admin.Execute("drop database if exists " + warmUp.Name());
+    }
     for (const auto& c : cases) {
       const std::string name = c.Name();
       CreateDatabase(o, c);
       Figures f;
       f.c = c;
-      f.floorSeconds = Floor(o, name, f.floorStatements);
-      Verify(o, name, c.sales, "floor");
-      Reset(o, name);
-      f.pushSeconds = Push(o, name, c.sales, f.maxRssKb, f.pushStatements);
-      Verify(o, name, c.sales, "push");
-      if (c.catalogueIndex) {
-        PlainOdbc odbc(OdbcConnectionString(NfkyErp(o, name)));
-        odbc.Execute("set global optimizer_switch='cset_narrowing=off'");
+      if (c.floor) {
+        f.floorSeconds = Floor(o, name, f.floorStatements);
+        Verify(o, name, c.sales, "floor");
+        Reset(o, name);
       }
+      f.upgradeSeconds = Upgrade(o, name);
+      f.pushSeconds = Push(o, name, c.sales, f.maxRssKb, f.pushStatements, f.received);
+      Verify(o, name, c.sales, "push");
+      VerifyUpgraded(o, name);
       PrintRow(f);
       all.push_back(f);
+      // The big databases are not kept.
+      PlainOdbc admin(OdbcConnectionString(NfkyErp(o, "")));
+      admin.Execute("drop database if exists " + name);
     }
   } catch (const std::exception& e) {
     std::cerr << "backlog_bench: " << e.what() << "\n";
     return 1;
   }
+  PrintTargets(all, o.charsets);
   std::printf("\nStatements (server counters, floor / push):\n");
   for (const auto& f : all)
-    std::printf("  %6d %-4s select %lld/%lld, update %lld/%lld, insert %lld/%lld, commit %lld/%lld, set %lld/%lld\n",
-                f.c.sales, f.c.Label(), f.floorStatements.select, f.pushStatements.select,
+    std::printf("  %7d %-13s select %lld/%lld, update %lld/%lld, insert %lld/%lld, commit %lld/%lld, set %lld/%lld\n",
+                f.c.sales, f.c.Label().c_str(), f.floorStatements.select, f.pushStatements.select,
                 f.floorStatements.update, f.pushStatements.update, f.floorStatements.insert,
                 f.pushStatements.insert, f.floorStatements.commit, f.pushStatements.commit,
                 f.floorStatements.set, f.pushStatements.set);
