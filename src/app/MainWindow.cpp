@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/PreviewDialog.h"
 #include "app/VersionDialog.h"
 #include "app/settings/ConfigWizard.h"
 #include "app/util/PromptText.h"
@@ -76,6 +77,7 @@ TFrmMain_tavelopushdata::TFrmMain_tavelopushdata(QWidget* parent) : QMainWindow(
     auto* tab = new ReviewTab(static_cast<ReviewTabKind>(i), RzPageControl1);
     tab->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
     RzPageControl1->addTab(tab, QString::fromUtf8(kTabCaptions[i]));
+    connect(tab, &ReviewTab::statusMessage, this, [this](const QString& text) { RzFieldStatusMsg->setText(text); });
     tabs_.push_back(tab);
   }
   RzPageControl1->setTabVisible(kPharmacyTab, false);
@@ -103,6 +105,7 @@ TFrmMain_tavelopushdata::TFrmMain_tavelopushdata(QWidget* parent) : QMainWindow(
   connect(tray_, &TrayIcon::showRequested, this, &TFrmMain_tavelopushdata::N1Click);
   connect(tray_, &TrayIcon::hideRequested, this, &TFrmMain_tavelopushdata::N2Click);
   connect(tray_, &TrayIcon::quitRequested, this, &TFrmMain_tavelopushdata::N3Click);
+  connect(tray_, &TrayIcon::previewRequested, this, &TFrmMain_tavelopushdata::PreviewWindow);
 
   engine_ = new EngineHost(this);
   EngineWorker* worker = engine_->worker();
@@ -153,12 +156,27 @@ void TFrmMain_tavelopushdata::BuildStatusBar() {
   upload->setMinimumWidth(60);  // empty, and still a target for the click
   bar->addWidget(upload);
   bar->addWidget(BuildStatusField(RzFieldStatusVersion, "RzFieldStatusVersion", QStringLiteral("版本:"), {}, Qt::Key_F12));
+  auto* preview = new ClickableField([this] { QTimer::singleShot(0, this, [this] { PreviewWindow(); }); }, bar);
+  preview->setObjectName(QStringLiteral("FieldPreview"));
+  preview->setFrameShape(QFrame::StyledPanel);
+  preview->setFrameShadow(QFrame::Sunken);
+  preview->setCursor(Qt::PointingHandCursor);
+  auto* previewLayout = new QHBoxLayout(preview);
+  previewLayout->setContentsMargins(4, 1, 4, 1);
+  previewLayout->addWidget(new QLabel(QStringLiteral(" 预览 "), preview));
+  bar->addWidget(preview);
   bar->addWidget(BuildStatusField(RzFieldStatus1, "RzFieldStatus1", QStringLiteral("连接数据"), {}, 0), 2);
   bar->addWidget(BuildStatusField(RzFieldStatusMsg, "RzFieldStatusMsg", QStringLiteral("注意:"), {}, 0, true), 3);
   QWidget* time = BuildStatusField(RzFieldStatusTime, "RzFieldStatusTime", QStringLiteral("上次时间"),
                                    QStringLiteral("2020-03-24 18:23  "), 0);
   RzFieldStatusTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   bar->addPermanentWidget(time);
+}
+
+void TFrmMain_tavelopushdata::PreviewWindow() {
+  // Its own connection and thread: neither this window nor an upload waits.
+  TFrmPreview window(local_, this);
+  window.exec();
 }
 
 void TFrmMain_tavelopushdata::Start() {

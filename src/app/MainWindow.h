@@ -74,6 +74,7 @@ class TFrmMain_tavelopushdata : public QMainWindow {
   void SystemSettings();  // F1
   void ImmediateUpload();  // F2
   void VersionWindow();  // F12
+  void PreviewWindow();  // what the next cycle would send
   bool AskPassword(const QString& title, const std::string& md5Hex);
   void ShowError(const QString& message);
   void OnStatusText(int field, const QString& text);

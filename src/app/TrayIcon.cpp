@@ -23,11 +23,15 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
   n1_->setObjectName("N1");
   n2_ = menu_.addAction(QStringLiteral("隐藏主界面"));
   n2_->setObjectName("N2");
+  preview_ = menu_.addAction(QStringLiteral("预览"));
+  preview_->setObjectName("NPreview");
+  menu_.addSeparator();
   n3_ = menu_.addAction(QStringLiteral("退出"));
   n3_->setObjectName("N3");
   connect(n1_, &QAction::triggered, this, &TrayIcon::showRequested);
   connect(n2_, &QAction::triggered, this, &TrayIcon::hideRequested);
   connect(n3_, &QAction::triggered, this, &TrayIcon::quitRequested);
+  connect(preview_, &QAction::triggered, this, &TrayIcon::previewRequested);
 
   icon_.setIcon(ProgramIcon());
   icon_.setToolTip(QStringLiteral("【Tavelo推送数据】"));

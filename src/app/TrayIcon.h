@@ -30,11 +30,13 @@ class TrayIcon : public QObject {
   QAction* N1() { return n1_; }
   QAction* N2() { return n2_; }
   QAction* N3() { return n3_; }
+  QAction* Preview() { return preview_; }
 
  signals:
   void showRequested();  // double click, N1
   void hideRequested();  // single left click, N2
   void quitRequested();  // N3
+  void previewRequested();  // what the next cycle would send
 
  private:
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
@@ -43,6 +45,7 @@ class TrayIcon : public QObject {
   QAction* n1_;
   QAction* n2_;
   QAction* n3_;
+  QAction* preview_;
   QSystemTrayIcon icon_;
 };
 

@@ -11,10 +11,13 @@
 #include "app/MainWindow.h"
 #include "app/ScreenshotTour.h"
 #include "app/SingleInstance.h"
+#include "util/HomeLock.h"
 #include "util/Paths.h"
 
 int main(int argc, char** argv) {
   using namespace tavelo::app;
+  // Installed system-wide, the desktop program keeps its home in the user's data folder.
+  tavelo::SetProgramRole(tavelo::ProgramRole::Desktop);
   QApplication app(argc, argv);
   QApplication::setApplicationName(ApplicationTitle());
   QApplication::setWindowIcon(ProgramIcon());
@@ -38,6 +41,14 @@ int main(int argc, char** argv) {
     case SingleInstance::Outcome::NoAnswer:
       std::fprintf(stderr, "tavelo-push-desktop: another copy is running for this program home but does not answer\n");
       return 1;
+  }
+
+  // One pusher per program home: a service or a command line working in it
+  // keeps this copy out (the lock goes with the process, never stale).
+  const tavelo::HomeLock homeLock = tavelo::LockProgramHome("tavelo-push-desktop");
+  if (!homeLock.held()) {
+    QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromStdString(homeLock.Message()));
+    return 1;
   }
 
   // Only N3 ends the program; hidden windows do not.

@@ -142,6 +142,26 @@ class MainWindowTest : public QObject {
     home.reset();
   }
 
+  // The tray's and the status bar's preview open the preview window; a
+  // tab's refusal text lands in the note field.
+  void previewAndTabMessages() {
+    NewWindow();
+    QVERIFY(window->tray()->Preview());
+    QCOMPARE(window->tray()->Preview()->text(), QStringLiteral("预览"));
+    bool opened = false;
+    QTimer::singleShot(200, [&] {
+      if (auto* modal = QApplication::activeModalWidget()) {
+        opened = modal->objectName() == QStringLiteral("FrmPreview");
+        modal->close();
+      }
+    });
+    window->tray()->Preview()->trigger();
+    QVERIFY(opened);
+
+    emit window->reviewTab(ReviewTabKind::Catalogue)->statusMessage(QStringLiteral("编码为空 不能上传！"));
+    QCOMPARE(FieldText(window.get(), "RzFieldStatusMsg"), QStringLiteral("编码为空 不能上传！"));
+  }
+
   void partsAndCaptions() {
     NewWindow();
     QCOMPARE(window->windowTitle(), QStringLiteral("Tavelo推送数据"));
