@@ -73,6 +73,8 @@ void ScreenshotTour::Poll() {
     return Fail(step.what + QStringLiteral(": a message came up: ") + text);
   }
   if (step.poll()) {
+    std::printf("screenshots: %s done\n", qPrintable(step.what));
+    std::fflush(stdout);
     steps_.pop_front();
     stepStarted_ = 0;
     mark_ = 0;
