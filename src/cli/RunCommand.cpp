@@ -66,7 +66,11 @@ int RunServiceCommand(const std::vector<std::string>& args) {
   OdbcOptions odbc;
   TransportOptions transport;
   std::unique_ptr<db::Database> database = OpenAgentDatabase(odbc, &transport);
+  // A stop ends the cycle under way between uploads, and a platform exchange
+  // at once, so a service stops well within its time-out.
+  transport.abort = StopRequestFlag();
   PushEngine engine(*database, RealPlatformAccess(transport));
+  engine.SetStopFlag(StopRequestFlag());
   engine.SetOdbcOptions(odbc);
   engine.SetStatusSink(PrintStatus(std::cout));
   // Each cycle body's outcome, as push-now reports it.

@@ -215,5 +215,21 @@ TEST_F(RunService, AHangingPlatformTimesOutRecordsNothingAndIsTriedAgain) {
   ExpectStopsOnSigterm(*run);
 }
 
+// A stop while the platform keeps the sale waiting ends the exchange at once
+// instead of after the transfer time-out: nothing of the sale is recorded.
+TEST_F(RunService, SigtermEndsAWaitingExchangeAndRecordsNothingOfIt) {
+  SetUpDatabase();
+  Configure();
+  const UploadKind& sale = KindNamed("sale");
+  sim.Script({{"path", sale.path}, {"mode", "delay"}, {"delayMs", 60000}, {"times", 1}});
+  const auto run = StartRun();
+  ASSERT_TRUE(PollFor(kWait, [&] { return sim.Requests(sale.path).size() == 1; })) << run->Output();
+  // The transfer limit is 300 s; the stop must not wait for it.
+  EXPECT_EQ(run->Signal(SIGTERM, 10s), std::optional<int>(0)) << run->Output();
+  EXPECT_EQ(RecordedOf(sale), Recorded{});
+  EXPECT_EQ(One("select ifnull(taveloFlag, 'new') from t_retail_order where BillNo = 'LS302'"), "new");
+  EXPECT_EQ(HalfRecorded(), 0);
+}
+
 }  // namespace
 }  // namespace tavelo::faults
