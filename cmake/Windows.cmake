@@ -7,6 +7,9 @@ include(GNUInstallDirs)
 
 # The wide-character (W) Windows API throughout; Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# GCC 12 warns of overlapping copies inside std::string at -O3 where there
+# are none (GCC bug 105329).
+add_compile_options(-Wno-restrict)
 # localtime_r and gmtime_r, as the thread-safe wrappers MinGW-w64 has for them.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 

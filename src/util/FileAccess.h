@@ -1,6 +1,7 @@
 // Files that may hold a password: written whole, and kept from other users.
 // The system calls live in FileAccess_posix.cpp (modes 0600 and 0700) and
-// FileAccess_win.cpp (an ACL that grants the current user alone).
+// FileAccess_win.cpp (an ACL that grants the current user alone, besides the
+// system account and the administrators, who are root's counterpart).
 #pragma once
 
 #include <filesystem>

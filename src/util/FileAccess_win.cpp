@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,18 +36,36 @@ std::vector<unsigned char> CurrentUserSid() {
   return copy;
 }
 
-// A protected DACL with one entry: full control for the current user, passed
-// on to what a folder holds. Nothing is inherited from the parent.
+std::vector<unsigned char> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+  std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
+  DWORD size = static_cast<DWORD>(sid.size());
+  if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
+  sid.resize(size);
+  return sid;
+}
+
+// A protected DACL: full control for the current user, passed on to what a
+// folder holds; nothing inherited from the parent. The system account and
+// the administrators keep their access, as root keeps it to a file of mode
+// 0600: the service (the system account) reads what an administrator's
+// setup wrote, and an administrator what the service wrote.
 class OwnerOnlyAcl {
  public:
-  OwnerOnlyAcl() : sid_(CurrentUserSid()) {
-    if (sid_.empty()) return;
-    const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid_.data());
+  OwnerOnlyAcl() {
+    std::vector<std::vector<unsigned char>> sids;
+    for (auto sid : {CurrentUserSid(), WellKnownSid(WinLocalSystemSid), WellKnownSid(WinBuiltinAdministratorsSid)}) {
+      if (sid.empty()) return;
+      // The service's own files: the current user is the system account.
+      if (std::find(sids.begin(), sids.end(), sid) == sids.end()) sids.push_back(std::move(sid));
+    }
+    DWORD size = sizeof(ACL);
+    for (const auto& sid : sids) size += sizeof(ACCESS_ALLOWED_ACE) + static_cast<DWORD>(sid.size());
     acl_.resize(size);
     PACL acl = reinterpret_cast<PACL>(acl_.data());
-    ok_ = InitializeAcl(acl, size, ACL_REVISION) &&
-          AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, GENERIC_ALL,
-                                sid_.data());
+    ok_ = InitializeAcl(acl, size, ACL_REVISION);
+    for (const auto& sid : sids)
+      ok_ = ok_ && AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, GENERIC_ALL,
+                                         const_cast<unsigned char*>(sid.data()));
   }
   // Applies the list to an open file or folder (opened with WRITE_DAC).
   DWORD ApplyTo(HANDLE handle) {
@@ -56,7 +75,6 @@ class OwnerOnlyAcl {
   }
 
  private:
-  std::vector<unsigned char> sid_;
   std::vector<unsigned char> acl_;
   bool ok_ = false;
 };

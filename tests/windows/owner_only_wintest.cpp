@@ -1,9 +1,13 @@
 // Files that hold a password are their owner's alone: a protected access
-// list with one entry, for the account the program runs as.
+// list for the account the program runs as (and the system account and the
+// administrators, who can reach any file anyway).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "config/IniFile.h"
@@ -69,12 +73,37 @@ AccessList ReadAccessList(const std::filesystem::path& path) {
 // calls themselves and the contents are checked.
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+// "S-1-5-18" and the like: readable in a failure.
+std::string SidText(const std::vector<unsigned char>& sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(const_cast<unsigned char*>(sid.data()), &text)) return "?";
+  std::string result(text);
+  LocalFree(text);
+  return result;
+}
+
+std::vector<unsigned char> WellKnown(WELL_KNOWN_SID_TYPE type) {
+  std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
+  DWORD size = static_cast<DWORD>(sid.size());
+  EXPECT_TRUE(CreateWellKnownSid(type, nullptr, sid.data(), &size));
+  sid.resize(size);
+  return sid;
+}
+
+// The current user, and the system account and administrators as root is on
+// Linux; nobody else, nothing inherited.
 void ExpectOwnerOnly(const std::filesystem::path& path) {
   if (UnderWine()) return;
   const AccessList list = ReadAccessList(path);
   EXPECT_TRUE(list.isProtected) << path.string() << ": inherits from its folder";
-  ASSERT_EQ(list.allowed.size(), 1u) << path.string();
-  EXPECT_EQ(list.allowed[0], CurrentUser()) << path.string();
+  std::vector<std::string> allowed;
+  for (const auto& sid : list.allowed) allowed.push_back(SidText(sid));
+  std::sort(allowed.begin(), allowed.end());
+  std::vector<std::string> expected = {SidText(CurrentUser()), SidText(WellKnown(WinLocalSystemSid)),
+                                       SidText(WellKnown(WinBuiltinAdministratorsSid))};
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());  // a service's own files
+  EXPECT_EQ(allowed, expected) << path.string();
   EXPECT_EQ(list.others, 0) << path.string();
 }
 
