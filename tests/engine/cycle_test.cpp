@@ -42,6 +42,13 @@ class Cycle : public EngineTest {
   void AllowOneEntry() {
     db.answers[PreCheck()] = MakeRows(kMedicineColumns, {{"1", "M1", "A", "", "", "", "", "1", "", "1", "", "", ""}});
   }
+  // The stock scan finds one line, so the stock upload posts.
+  void OneStockLine() {
+    db.answers[StockSourceSql(erp, {})] =
+        MakeRows({"stockId", "medicineCode", "medicineName", "medicineCommonName", "specification", "manufacturer",
+                  "medicineUnit", "stockQuantity", "uploadFlag", "uploadTime", "uploadNote"},
+                 {{"0", "M1", "A", "", "", "", "box", "1", "0", "", ""}});
+  }
   int PreChecks() const {
     const auto q = db.Of("query");
     return static_cast<int>(std::count_if(q.begin(), q.end(), [&](const auto& c) { return c.sql == PreCheck(); }));
@@ -210,10 +217,7 @@ TEST_F(Cycle, AnExceptionInTheBodySkipsTheRemainingUploadsOnly) {
 TEST_F(Cycle, ARefusedUploadInTheBodyDoesNotStopTheOthers) {
   Start("1");
   AllowOneEntry();
-  db.answers[StockSourceSql(erp, {})] =
-      MakeRows({"stockId", "medicineCode", "medicineName", "medicineCommonName", "specification", "manufacturer",
-                "medicineUnit", "stockQuantity", "uploadFlag", "uploadTime", "uploadNote"},
-               {{"0", "M1", "A", "", "", "", "box", "1", "0", "", ""}});
+  OneStockLine();
   platform.answer = [](Endpoint e, const std::string& body) {
     return e == Endpoint::pushPharmacyStock ? std::string(R"({"code":-1,"msg":"no"})") : ScriptedPlatform::Accept(body);
   };
@@ -241,10 +245,7 @@ TEST_F(Cycle, ACycleThatDeliversEverythingSaysSo) {
 TEST_F(Cycle, AStopRequestEndsTheBodyBetweenUploadsAndStartsNoCycle) {
   Start("1");
   AllowOneEntry();
-  db.answers[StockSourceSql(erp, {})] =
-      MakeRows({"stockId", "medicineCode", "medicineName", "medicineCommonName", "specification", "manufacturer",
-                "medicineUnit", "stockQuantity", "uploadFlag", "uploadTime", "uploadNote"},
-               {{"0", "M1", "A", "", "", "", "box", "1", "0", "", ""}});
+  OneStockLine();
   // The stop arrives while the stock upload posts.
   platform.answer = [this](Endpoint e, const std::string& body) {
     if (e == Endpoint::pushPharmacyStock) engine->RequestStop();
