@@ -41,24 +41,6 @@ class ClickableField : public QFrame {
   std::function<void()> onClick_;
 };
 
-// The review tabs' optional commands, present once the tabs have them.
-template <class Tab>
-void TabLoadWidths(Tab* tab) {
-  if constexpr (requires { tab->LoadWidths(); }) tab->LoadWidths();
-}
-template <class Tab>
-void TabSaveWidths(Tab* tab) {
-  if constexpr (requires { tab->SaveWidths(); }) tab->SaveWidths();
-}
-template <class Tab>
-void TabSetErp(Tab* tab, const TTaveloErp& erp, const OdbcOptions& odbc) {
-  if constexpr (requires { tab->SetErp(erp, odbc); }) tab->SetErp(erp, odbc);
-}
-template <class Tab>
-void TabSetBusinessMode(Tab* tab, bool business) {
-  if constexpr (requires { tab->SetBusinessMode(business); }) tab->SetBusinessMode(business);
-}
-
 }  // namespace
 
 QString ApplicationTitle() { return QStringLiteral("【Tavelo推送数据V1.0.2】"); }
@@ -88,7 +70,7 @@ TFrmMain_tavelopushdata::TFrmMain_tavelopushdata(QWidget* parent) : QMainWindow(
 
   try {
     local_ = ReadLocalSettings();
-    for (ReviewTab* tab : tabs_) TabLoadWidths(tab);
+    for (ReviewTab* tab : tabs_) tab->LoadWidths();
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
   }
@@ -205,7 +187,7 @@ void TFrmMain_tavelopushdata::showEvent(QShowEvent* event) {
 void TFrmMain_tavelopushdata::FormClose() {
   try {
     WriteLocalSettings(local_);
-    for (ReviewTab* tab : tabs_) TabSaveWidths(tab);
+    for (ReviewTab* tab : tabs_) tab->SaveWidths();
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
   }
@@ -243,7 +225,11 @@ void TFrmMain_tavelopushdata::changeEvent(QEvent* event) {
 
 void TFrmMain_tavelopushdata::HideToTray() {
   tray_->Add();
-  for (ReviewTab* tab : tabs_) TabSaveWidths(tab);
+  try {
+    for (ReviewTab* tab : tabs_) tab->SaveWidths();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
+  }
   hide();
 }
 
@@ -413,10 +399,10 @@ void TFrmMain_tavelopushdata::OnInitialLoadStarted() {
 
 void TFrmMain_tavelopushdata::OnLoaded(const EngineState& state) {
   platform_ = state.platform;
-  for (ReviewTab* tab : tabs_) TabSetErp(tab, state.erp, state.odbc);
+  for (ReviewTab* tab : tabs_) tab->SetErp(state.erp, state.odbc);
   if (!state.authorized) return;
   RzPageControl1->setTabVisible(kPharmacyTab, state.business());
-  for (ReviewTab* tab : tabs_) TabSetBusinessMode(tab, state.business());
+  for (ReviewTab* tab : tabs_) tab->SetBusinessMode(state.business());
 }
 
 }  // namespace tavelo::app

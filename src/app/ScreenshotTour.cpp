@@ -113,6 +113,14 @@ void ScreenshotTour::Run() {
   Add("the F2 prompt", 10000, [typePassword] { return typePassword(QStringLiteral("917408"), {}); });
   Add("the push", 300000, [this, w] {
     if (cyclesEnded_ < 1) return false;
+    // The catalogue tab shows what was allowed.
+    ReviewTab* catalogue = w->reviewTab(ReviewTabKind::Catalogue);
+    connect(catalogue, &ReviewTab::searchFinished, this, [this] { searched_ = true; }, Qt::SingleShotConnection);
+    catalogue->Search();
+    return true;
+  });
+  Add("the catalogue's search", 60000, [this, w] {
+    if (!searched_) return false;
     // The status texts of the cycle's end arrive with it; let them paint.
     if (!mark_) mark_ = NowMs();
     if (NowMs() - mark_ < 700) return false;

@@ -45,6 +45,7 @@ class ScreenshotTour : public QObject {
   qint64 mark_ = 0;  // a moment the current step waits from
   bool authorized_ = false;
   int cyclesEnded_ = 0;
+  bool searched_ = false;
   bool polling_ = false;
   bool failed_ = false;
 };
