@@ -18,7 +18,12 @@ enum class ProgramRole { CommandLine, Desktop };
 // The desktop program says so first thing in main(); the default is the command line.
 void SetProgramRole(ProgramRole role);
 
+#ifdef _WIN32
+// Where Windows keeps the data of programs and services for every user.
+inline constexpr const char* kServiceHome = "C:\\ProgramData\\tavelo-push";
+#else
 inline constexpr const char* kServiceHome = "/var/lib/tavelo-push";
+#endif
 
 enum class HomeSource { Option, Environment, ProgramFolder, ServiceState, UserData };
 
