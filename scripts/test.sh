@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (the private MariaDB
-# server and the local platform are started by the tests themselves).
+# server and the local platform are started by the tests themselves): the
+# Windows build under Wine first, then everything under ctest.
+# TAVELO_SKIP_WINDOWS=1 leaves the Windows part out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -9,6 +11,9 @@ build=${BUILD_DIR:-$root/build}
 if [ ! -d "$build/tsql/node_modules/node-sql-parser" ]; then
   mkdir -p "$build/tsql"
   npm install --no-save --no-audit --no-fund --prefix "$build/tsql" node-sql-parser@5 >/dev/null
+fi
+if [ "${TAVELO_SKIP_WINDOWS:-0}" != 1 ]; then
+  "$root/scripts/test-windows.sh"
 fi
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
