@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QDeadlineTimer>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace tavelo::app {
 
@@ -41,10 +43,21 @@ QString SingleInstance::KeyFor(const std::filesystem::path& home) {
   if (!canonical.has_filename() && canonical.has_parent_path()) canonical = canonical.parent_path();
   const QByteArray digest =
       QCryptographicHash::hash(QByteArray::fromStdString(canonical.string()), QCryptographicHash::Sha1).toHex();
-  return QStringLiteral("tavelo-push-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest.left(16)));
+#ifdef Q_OS_WIN
+  const QString user = qEnvironmentVariable("USERNAME");
+#else
+  const QString user = QString::number(::getuid());
+#endif
+  return QStringLiteral("tavelo-push-%1-%2").arg(user, QString::fromLatin1(digest.left(16)));
 }
 
-QString SingleInstance::ServerPath(const QString& key) { return Folder() + "/" + key + ".sock"; }
+QString SingleInstance::ServerPath(const QString& key) {
+#ifdef Q_OS_WIN
+  return key;  // a pipe name, not a file
+#else
+  return Folder() + "/" + key + ".sock";
+#endif
+}
 
 SingleInstance::Outcome SingleInstance::Claim() {
   lock_ = std::make_unique<QLockFile>(Folder() + "/" + key_ + ".lock");
