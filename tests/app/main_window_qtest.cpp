@@ -342,18 +342,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(question, QStringLiteral("退出Tavelo推送数据？"));
     QVERIFY(!window->quitting());
     QVERIFY(window->isMinimized());
-    window->N1Click();
+    // The tray menu's items (the menu exists, only the icon cannot show).
+    QCOMPARE(window->tray()->N1()->text(), QStringLiteral("显示主界面"));
+    QCOMPARE(window->tray()->N2()->text(), QStringLiteral("隐藏主界面"));
+    QCOMPARE(window->tray()->N3()->text(), QStringLiteral("退出"));
+    window->tray()->N1()->trigger();
     QVERIFY(window->isVisible());
     QVERIFY(!window->isMinimized());
-    window->N2Click();
+    window->tray()->N2()->trigger();
     QVERIFY(window->isVisible() && window->isMinimized());  // nowhere else to go
-    window->N1Click();
+    window->tray()->N1()->trigger();
     QVERIFY(!window->isMinimized());
 
     // The settings file is written from the window's fields on the way out.
     std::filesystem::remove(BinFolder() / "FormLayout.ini");
     QSignalSpy ended(window.get(), &TFrmMain_tavelopushdata::ended);
-    window->N3Click();
+    window->tray()->N3()->trigger();
     QVERIFY(ended.wait(15000));
     QVERIFY(!window->engine()->running());
     const LocalSettings written = ReadLocalSettings();
