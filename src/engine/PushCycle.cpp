@@ -41,9 +41,9 @@ const char* CycleOutcomeText(CycleOutcome outcome) {
     case CycleOutcome::GateRefused:
       return "the catalogue upload or the push status check held the cycle back";
     case CycleOutcome::ConnectionLost:
+      return "the database connection failed";
     case CycleOutcome::LockBusy:
       return "another agent is uploading from this database";
-      return "the database connection failed";
     case CycleOutcome::BodyRan:
       return "the cycle ran";
     case CycleOutcome::Stopped:
@@ -244,6 +244,9 @@ void PushEngine::TimerEvent(bool business) {
     TTaveloMedicine filter;
     filter.allowFlag = "1";
     const std::string preCheck = MedicineLogQuerySql(erp_, filter);
+    EnsureConnected();
+    const std::size_t allowed = IsBlank(preCheck) ? 0 : Query(preCheck).size();
+    if (allowed > 0) {
       // One agent at a time uploads from a database; the other skips this
       // event and tries again at the next.
       if (!TakePushLock()) {
@@ -254,9 +257,6 @@ void PushEngine::TimerEvent(bool business) {
         return;
       }
       const CycleLock held(*this);
-    EnsureConnected();
-    const std::size_t allowed = IsBlank(preCheck) ? 0 : Query(preCheck).size();
-    if (allowed > 0) {
       if (!access_.renewToken(platform_, business ? kGrantBusiness : kGrantPharmacy, [this](const std::string& text) {
             SetStatus(StatusField::RzFieldStatusMsg, text);
           })) {
