@@ -34,7 +34,9 @@ void PrintUpload(std::ostream& out, const UploadReport& r) {
   }
   out << r.documents << (r.documents == 1 ? " element" : " elements");
   if (r.lines != r.documents) out << ", " << r.lines << " lines";
-  out << " sent; platform answered " << r.answer << "; result " << r.result << "\n";
+  out << " sent";
+  if (r.requests > 1) out << " in " << r.requests << " requests";
+  out << "; platform answered " << (r.requests > 1 ? "last " : "") << r.answer << "; result " << r.result << "\n";
 }
 
 }  // namespace
