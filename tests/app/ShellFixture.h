@@ -9,10 +9,8 @@
 
 #include "config/Settings.h"
 #include "db/OdbcDatabase.h"
-#include "engine/Preparation.h"
-#include "erp/NfkyFixture.h"
-#include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
+#include "support/NfkyPushDatabase.h"
 #include "support/PlatformSim.h"
 
 namespace tavelo::testing {
@@ -26,31 +24,8 @@ inline LocalSettings NfkyPushDatabase(const std::string& name) {
   const TTaveloErp erp = server.NfkyErp(name);
   db::OdbcDatabase database;
   database.Open(server.ConnectionText(name));
-  RunAll(database, NfkySchema());
-  RunAll(database, NfkyRows());
-  const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
-  if (!report.tableErrors.empty() || !report.sourceError.empty())
-    throw std::runtime_error("the log store of " + name + " could not be prepared");
-  SaveConfigValue(database, erp, "clientId", PlatformSim::kClientId);
-  SaveConfigValue(database, erp, "clientSecret", PlatformSim::kClientSecret);
-  SaveConfigValue(database, erp, "pharmacyId", PlatformSim::kUserId);
-  SaveConfigValue(database, erp, "pharmacyName", "演示大药房");
-  SaveConfigValue(database, erp, "minuteCount", "30");
-  for (const char* code : {"G001", "G002"}) {
-    TTaveloMedicine m;
-    m.medicineCode = code;
-    m.allowFlag = "1";
-    m.medicineName = std::string("名") + code;
-    TTaveloErp e = erp;
-    e.prepareStep = "201";
-    database.Execute(MedicineAllowSql(e, m));
-  }
-  LocalSettings local;
-  local.erpTypeId = "3";
-  local.dbLoginType = "1";
-  local.dbIp = server.dsn();
-  local.dbName = name;
-  return local;
+  FillNfkyPushDatabase(database, erp);
+  return NfkyLocalSettings(erp);
 }
 
 // One value of the database `name`.

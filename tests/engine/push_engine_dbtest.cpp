@@ -8,6 +8,7 @@
 #include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
+#include "support/NfkyPushDatabase.h"
 #include "support/PlatformSim.h"
 #include "support/TempHome.h"
 
@@ -24,33 +25,9 @@ class EngineOnMariaDb : public ::testing::Test {
     server.FreshDatabase(name);
     erp = server.NfkyErp(name);
     database.Open(server.ConnectionText(name));
-    testing::RunAll(database, testing::NfkySchema());
-    testing::RunAll(database, testing::NfkyRows());
-    const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
-    ASSERT_TRUE(report.tableErrors.empty());
-    ASSERT_EQ(report.sourceError, "");
-    SaveConfigValue(database, erp, "clientId", PlatformSim::kClientId);
-    SaveConfigValue(database, erp, "clientSecret", PlatformSim::kClientSecret);
-    SaveConfigValue(database, erp, "pharmacyId", PlatformSim::kUserId);
-    SaveConfigValue(database, erp, "pharmacyName", "演示大药房");
-    SaveConfigValue(database, erp, "minuteCount", "30");
     // G001 and G002 allowed by the user, not yet uploaded.
-    for (const char* code : {"G001", "G002"}) {
-      TTaveloMedicine m;
-      m.medicineCode = code;
-      m.allowFlag = "1";
-      m.medicineName = std::string("名") + code;
-      TTaveloErp e = erp;
-      e.prepareStep = "201";
-      database.Execute(MedicineAllowSql(e, m));
-    }
-
-    LocalSettings local;
-    local.erpTypeId = "3";
-    local.dbLoginType = "1";
-    local.dbIp = server.dsn();
-    local.dbName = name;
-    engine.SetLocalSettings(local);
+    testing::FillNfkyPushDatabase(database, erp);
+    engine.SetLocalSettings(testing::NfkyLocalSettings(erp));
     engine.platform().platformUrl = sim.baseUrl();
   }
 

@@ -16,6 +16,7 @@
 #include "engine/Preparation.h"
 #include "store/UnitTaveloPlatform.h"
 #include "support/MariaDb.h"
+#include "support/NfkyPushDatabase.h"
 #include "support/PlatformSim.h"
 #include "support/TempHome.h"
 #include "util/Clock.h"
@@ -122,29 +123,8 @@ class FaultFixture : public ::testing::Test {
       connection.Execute("CREATE DATABASE `" + erp.dbName + "` CHARACTER SET utf8mb4");
     }
     database.Open(OdbcConnectionString(erp));
-    testing::RunAll(database, testing::NfkySchema());
-    testing::RunAll(database, testing::NfkyRows());
-    const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
-    ASSERT_TRUE(report.tableErrors.empty());
-    ASSERT_EQ(report.sourceError, "");
-    SaveConfigValue(database, erp, "clientId", PlatformSim::kClientId);
-    SaveConfigValue(database, erp, "clientSecret", PlatformSim::kClientSecret);
-    SaveConfigValue(database, erp, "pharmacyId", PlatformSim::kUserId);
-    SaveConfigValue(database, erp, "pharmacyName", "演示大药房");
-    SaveConfigValue(database, erp, "minuteCount", "30");
-    for (const char* code : {"G001", "G002"}) {
-      TTaveloMedicine m;
-      m.medicineCode = code;
-      m.allowFlag = "1";
-      m.medicineName = std::string("名") + code;
-      TTaveloErp e = erp;
-      e.prepareStep = "201";
-      database.Execute(MedicineAllowSql(e, m));
-    }
-    local.erpTypeId = "3";
-    local.dbLoginType = "1";
-    local.dbIp = erp.dbIp;
-    local.dbName = erp.dbName;
+    testing::FillNfkyPushDatabase(database, erp);
+    local = testing::NfkyLocalSettings(erp);
   }
 
   // The engine over the interruptible database; every platform answer passes
