@@ -3,8 +3,8 @@
 // work. It is the operating system's file lock: it goes with the process
 // however that ends, so there is never a stale lock to clear by hand.
 //
-// The system calls live in HomeLock.cpp alone (flock here; LockFileEx is
-// the Windows counterpart).
+// The system calls live in HomeLockSystem_posix.cpp (flock) and
+// HomeLockSystem_win.cpp (LockFileEx) alone.
 #pragma once
 
 #include <chrono>

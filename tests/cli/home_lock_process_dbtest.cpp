@@ -1,17 +1,11 @@
 // One pusher per program home, as processes: a second push-now refuses at
 // once or waits with --wait; run, setup and allow refuse while another has
 // the home. Against an nfky database and the local platform.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <map>
 
 #include "faults/FaultFixture.h"
 #include "support/Poll.h"
 #include "util/HomeLock.h"
-
-extern char** environ;
 
 namespace tavelo::faults {
 namespace {
@@ -31,38 +25,9 @@ class HomeLockProcesses : public FaultFixture {
 
   // tavelo-push with its output in a file of the home.
   pid_t Spawn(const std::vector<std::string>& args, const std::string& outputName) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("TAVELO_HOME=", 0) == 0 || entry.rfind("TAVELO_PLATFORM_URL=", 0) == 0) continue;
-      env.push_back(entry);
-    }
-    env.push_back("TAVELO_HOME=" + home.path().string());
-    env.push_back("TAVELO_PLATFORM_URL=" + sim.baseUrl());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {TAVELO_PUSH_BIN};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string output = Output(outputName);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start tavelo-push");
-    return pid;
+    return SpawnPush(args, Output(outputName));
   }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
+  static int Wait(pid_t pid) { return WaitExit(pid); }
   std::string Output(const std::string& name) const { return (home.path() / name).string(); }
   std::string Read(const std::string& name) const { return testing::ReadBytes(Output(name)); }
 

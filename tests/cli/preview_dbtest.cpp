@@ -1,10 +1,8 @@
 // `tavelo-push preview` shows exactly what the next push sends, and changes
 // nothing: no mark, no log row, no request.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "faults/FaultFixture.h"
 
@@ -24,16 +22,13 @@ class Preview : public FaultFixture {
   };
   // The command in the test's program home against platformUrl.
   Result Run(const std::string& arguments, const std::string& platformUrl) {
-    const std::string command = "TAVELO_HOME='" + home.path().string() + "' TAVELO_PLATFORM_URL='" + platformUrl +
-                                "' " + TAVELO_PUSH_BIN + " " + arguments + " 2>&1";
+    std::vector<std::string> args;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) args.push_back(word);
+    const std::string output = (home.path() / "output.txt").string();
     Result r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = WaitExit(SpawnPush(args, output, platformUrl));
+    r.output = testing::ReadBytes(output);
     return r;
   }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/RunTool.h"
 #include <sys/wait.h>
 
 #include <array>
@@ -7,21 +9,8 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result RunTool(const std::string& args) {
-  const std::string command = std::string(TAVELO_PUSH_BIN) + " " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using Result = tavelo::testing::ToolResult;
+using tavelo::testing::RunTool;
 
 TEST(SqlCommandStore, EveryLogStoreBuilderIsListed) {
   const Result help = RunTool("sql --help");

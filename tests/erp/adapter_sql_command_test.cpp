@@ -1,5 +1,7 @@
 // `tavelo-push sql` for the adapter operations.
 #include <gtest/gtest.h>
+
+#include "support/RunTool.h"
 #include <sys/wait.h>
 
 #include <array>
@@ -13,21 +15,8 @@
 namespace tavelo {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result RunTool(const std::string& args) {
-  const std::string command = std::string(TAVELO_PUSH_BIN) + " " + args + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using Result = testing::ToolResult;
+using testing::RunTool;
 
 TEST(AdapterSqlCommand, EveryOperationByName) {
   const std::set<std::string> expected = {

@@ -3,6 +3,10 @@
 // database calls can be interrupted on purpose.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +25,8 @@
 #include "support/TempHome.h"
 #include "util/Clock.h"
 #include "util/TextCodec.h"
+
+extern char** environ;
 
 namespace tavelo::faults {
 
@@ -201,6 +207,43 @@ class FaultFixture : public ::testing::Test {
     for (const auto& r : sim.Requests()) out.push_back(r["path"].get<std::string>());
     return out;
   }
+  // tavelo-push ARGS as a child process in the test's program home against
+  // the local platform (or platformUrl), standard output and error into outputFile.
+  pid_t SpawnPush(const std::vector<std::string>& args, const std::string& outputFile,
+                  const std::string& platformUrl = "") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("TAVELO_HOME=", 0) == 0 || entry.rfind("TAVELO_PLATFORM_URL=", 0) == 0) continue;
+      env.push_back(entry);
+    }
+    env.push_back("TAVELO_HOME=" + home.path().string());
+    env.push_back("TAVELO_PLATFORM_URL=" + (platformUrl.empty() ? sim.baseUrl() : platformUrl));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {TAVELO_PUSH_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start tavelo-push");
+    return pid;
+  }
+  // Its exit code, or minus the signal that ended it.
+  static int WaitExit(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
   // Today's day log of a kind ("ErrorLog_", "FailLog_", "SuccessLog_"), as UTF-8.
   static std::string DayLog(const std::string& kind) {
     return GbkToUtf8(testing::ReadBytes(LogFolder() / (kind + FormatLocalDateCompact(Now()) + ".txt")));

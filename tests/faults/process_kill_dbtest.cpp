@@ -1,18 +1,13 @@
 // `tavelo-push push-now` killed with SIGKILL while it records an accepted
 // upload: the server rolls the open transaction back, so nothing of that
 // upload is marked or logged, and the next run sends the same data again.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "faults/FaultFixture.h"
-
-extern char** environ;
 
 namespace tavelo::faults {
 namespace {
@@ -26,37 +21,8 @@ class PushNowKilled : public FaultFixture {
     WriteLocalSettings(local);
   }
 
-  // push-now in the test's program home against the local platform.
-  pid_t Spawn(const std::string& outputFile) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("TAVELO_HOME=", 0) == 0 || entry.rfind("TAVELO_PLATFORM_URL=", 0) == 0) continue;
-      env.push_back(entry);
-    }
-    env.push_back("TAVELO_HOME=" + home.path().string());
-    env.push_back("TAVELO_PLATFORM_URL=" + sim.baseUrl());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string bin = TAVELO_PUSH_BIN, command = "push-now";
-    char* argv[] = {bin.data(), command.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + bin);
-    return pid;
-  }
-
-  int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
+  pid_t Spawn(const std::string& outputFile) { return SpawnPush({"push-now"}, outputFile); }
+  static int Wait(pid_t pid) { return WaitExit(pid); }
 
   // Polls until ready() holds; false after the time limit.
   template <class F>

@@ -2,10 +2,7 @@
 // one database and not across databases; two engines on one database take
 // turns, so every sale goes out once; a killed agent's lock goes with its
 // connection.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <map>
 #include <set>
@@ -14,8 +11,6 @@
 #include "engine/PushLock.h"
 #include "faults/FaultFixture.h"
 #include "support/Poll.h"
-
-extern char** environ;
 
 namespace tavelo::faults {
 namespace {
@@ -210,27 +205,8 @@ TEST_F(PushLockOnMariaDb, AKilledAgentsLockGoesWithItsConnection) {
   // The killed agent's sale answer never comes back in time.
   sim.Script({{"path", kSalePath}, {"mode", "delay"}, {"delayMs", 60000}, {"times", 1}});
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("TAVELO_HOME=", 0) == 0 || entry.rfind("TAVELO_PLATFORM_URL=", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  env.push_back("TAVELO_HOME=" + home.path().string());
-  env.push_back("TAVELO_PLATFORM_URL=" + sim.baseUrl());
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string bin = TAVELO_PUSH_BIN, command = "push-now";
-  char* argv[] = {bin.data(), command.data(), nullptr};
   const std::string output = (home.path() / "killed.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnPush({"push-now"}, output);
 
   // It holds the lock while the platform keeps it waiting for the sale answer.
   ASSERT_TRUE(PollFor(30s, [&] { return !sim.Requests(kSalePath).empty(); })) << testing::ReadBytes(output);
@@ -242,9 +218,7 @@ TEST_F(PushLockOnMariaDb, AKilledAgentsLockGoesWithItsConnection) {
   EXPECT_EQ(Holder(erp), holder);
 
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WaitExit(pid), -SIGKILL);
   // The server notices the closed connection; the next cycle takes the lock.
   ASSERT_TRUE(PollFor(30s, [&] { return Holder(erp).empty(); }));
   EXPECT_EQ(Cycle(), CycleOutcome::BodyRan);

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "util/HomeLock.h"
-#include "util/Paths.h"
 #include "util/Utf8Path.h"
 #include "util/WideText.h"
 
@@ -38,48 +37,11 @@ std::string HolderText(HANDLE file) {
 
 }  // namespace
 
-HomeLock::~HomeLock() { Release(); }
-
-HomeLock::HomeLock(HomeLock&& other) noexcept
-    : fd_(other.fd_), state_(other.state_), detail_(std::move(other.detail_)), file_(std::move(other.file_)) {
-  other.fd_ = -1;
-  other.state_ = State::Unlocked;
-}
-
-HomeLock& HomeLock::operator=(HomeLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    fd_ = other.fd_;
-    state_ = other.state_;
-    detail_ = std::move(other.detail_);
-    file_ = std::move(other.file_);
-    other.fd_ = -1;
-    other.state_ = State::Unlocked;
-  }
-  return *this;
-}
-
 void HomeLock::Release() {
   // Closing the handle drops the lock.
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
   if (state_ == State::Held) state_ = State::Unlocked;
-}
-
-std::string HomeLock::Message() const {
-  const std::string home = Utf8FromPath(file_.parent_path());
-  switch (state_) {
-    case State::Unlocked:
-      return "the program home " + home + " is not locked";
-    case State::Held:
-      return "the program home " + home + " is locked by this process";
-    case State::Busy:
-      return "another tavelo-push is working in the program home " + home +
-             (detail_.empty() ? std::string() : " (" + detail_ + ")");
-    case State::Failed:
-      return "cannot lock the program home " + home + ": " + detail_;
-  }
-  return {};
 }
 
 HomeLock LockHome(const std::filesystem::path& home, const std::string& holder, std::chrono::milliseconds wait) {
@@ -139,10 +101,6 @@ HomeLock LockHome(const std::filesystem::path& home, const std::string& holder, 
   }
   lock.state_ = HomeLock::State::Held;
   return lock;
-}
-
-HomeLock LockProgramHome(const std::string& holder, std::chrono::milliseconds wait) {
-  return LockHome(ProgramHome(), holder, wait);
 }
 
 }  // namespace tavelo
