@@ -54,6 +54,17 @@ QPushButton* NewButton(const QString& caption, QWidget* parent, const char* name
   return button;
 }
 
+// A page's step button, at the foot of the page on the right.
+QPushButton* AddStepButton(QVBoxLayout* layout, QWidget* page, const QString& caption, const char* name) {
+  layout->addStretch(1);
+  QPushButton* button = NewButton(caption, page, name);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(button);
+  layout->addLayout(buttons);
+  return button;
+}
+
 QWidget* NewPage(QStackedWidget* pages, const char* name, const QString& caption, QVBoxLayout*& layout) {
   auto* page = new QWidget(pages);
   page->setObjectName(name);
@@ -168,12 +179,7 @@ void TFrmConfig_tavelopushdata::BuildPage1() {
   edt_initDbname->setEnabled(false);
   form->addRow("", edt_initDbname);
 
-  layout->addStretch(1);
-  BtnFirst = NewButton("测试并下一步", page, "BtnFirst");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnFirst);
-  layout->addLayout(buttons);
+  BtnFirst = AddStepButton(layout, page, "测试并下一步", "BtnFirst");
 }
 
 void TFrmConfig_tavelopushdata::BuildPage2() {
@@ -190,12 +196,7 @@ void TFrmConfig_tavelopushdata::BuildPage2() {
   }
   group->setEnabled(false);
   layout->addWidget(group);
-  layout->addStretch(1);
-  BtnSecond = NewButton("创建并下一步", page, "BtnSecond");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnSecond);
-  layout->addLayout(buttons);
+  BtnSecond = AddStepButton(layout, page, "创建并下一步", "BtnSecond");
 }
 
 void TFrmConfig_tavelopushdata::BuildPage3() {
@@ -218,12 +219,7 @@ void TFrmConfig_tavelopushdata::BuildPage3() {
   edt_grantType = NewEdit(page, "edt_grantType");
   edt_grantType->setReadOnly(true);
   form->addRow("类型", edt_grantType);
-  layout->addStretch(1);
-  BtnThree = NewButton("保存完成", page, "BtnThree");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnThree);
-  layout->addLayout(buttons);
+  BtnThree = AddStepButton(layout, page, "保存完成", "BtnThree");
 }
 
 int TFrmConfig_tavelopushdata::currentPage() const { return pages_->currentIndex(); }
