@@ -423,9 +423,15 @@ void VerifyUpgraded(const Options& o, const std::string& name) {
   PlainOdbc odbc(OdbcConnectionString(erp));
   if (odbc.Query(MedicineCodeIndexExistsSql(erp)).rows.empty())
     throw std::runtime_error("push: the catalogue log has no index on medicineCode");
-  const auto charsets = odbc.Query(MedicineCharsetSql(erp));
+  const auto charsets = odbc.Query(LogCharsetSql(erp, {"taveloMedicine"}));
+  const int table = charsets.Column("tableName"), column = charsets.Column("columnName");
   const int collation = charsets.Column("collationName");
-  if (charsets.rows.size() != 2 || charsets.rows[0][collation] != charsets.rows[1][collation])
+  std::string logCode, goodsCode;
+  for (const auto& row : charsets.rows) {
+    if (row[table] == GoodsTableOf(erp)) goodsCode = row[collation];
+    else if (row[column] == "medicineCode") logCode = row[collation];
+  }
+  if (logCode.empty() || logCode != goodsCode)
     throw std::runtime_error("push: the catalogue log's collation differs from the goods code's");
 }
 

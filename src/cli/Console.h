@@ -9,7 +9,8 @@ namespace tavelo::cli {
 
 // The arguments after the program's name. On Windows they are read from the
 // wide command line, so that a folder named in Chinese arrives intact, and
-// the console is switched to UTF-8 output.
+// the console is switched to UTF-8 output and standard output and error to
+// binary mode, so that every command writes the same bytes on both systems.
 std::vector<std::string> CommandArguments(int argc, char** argv);
 
 }  // namespace tavelo::cli

@@ -1,6 +1,7 @@
 // Log-store statements and the dispatchers to the ERP adapters for
 // `tavelo-push sql`. The database kind comes from --erp (or --set dbType=...).
 #include "cli/SqlCommand.h"
+#include "engine/Preparation.h"
 #include "store/LogStoreUpgrade.h"
 #include "store/UnitTaveloPlatform.h"
 
@@ -26,9 +27,11 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
       {"MedicineCodeIndexExistsSql", K::None, [](C c) { return MedicineCodeIndexExistsSql(c.erp); }, {}},
       {"PharmacyCodeIndexSql", K::None, [](C c) { return PharmacyCodeIndexSql(c.erp); }, {}},
       {"PharmacyCodeIndexExistsSql", K::None, [](C c) { return PharmacyCodeIndexExistsSql(c.erp); }, {}},
-      {"MedicineCharsetSql", K::None, [](C c) { return MedicineCharsetSql(c.erp); }, {}},
-      {"MedicineConvertSql", K::None, [](C c) { return MedicineConvertSql(c.erp, c.characterSet, c.collation); },
-       {"characterSet", "collation"}},
+      {"LogCharsetSql", K::None, [](C c) { return LogCharsetSql(c.erp, LogTableNames()); }, {}},
+      {"LogTableConvertSql", K::None, [](C c) { return LogTableConvertSql(c.erp, c.table); }, {"table"}},
+      {"CodeColumnCharsetSql", K::None,
+       [](C c) { return CodeColumnCharsetSql(c.erp, c.table, c.characterSet, c.collation); },
+       {"table", "characterSet", "collation"}},
       {"PrepareSourceSql", K::None, [](C c) { return PrepareSourceSql(c.erp); }, {}},
       {"MarkBeforeStartSourceSql", K::None, [](C c) { return MarkBeforeStartSourceSql(c.erp, c.startDate); },
        {"startDate"}},

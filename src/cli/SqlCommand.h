@@ -21,7 +21,9 @@ struct SqlContext {
   TTaveloSaleOrderReturned saleOrderReturned;
   TTaveloPharmacy pharmacy;
   std::string startDate;  // defaults to the configured start date
-  // MedicineConvertSql's target, as the server names it.
+  // The log table and character set of the character-set upgrade, as the
+  // server names them.
+  std::string table = "taveloMedicine";
   std::string characterSet = "utf8mb4";
   std::string collation = "utf8mb4_general_ci";
 };

@@ -22,6 +22,12 @@ const std::vector<LogTableEntry>& LogTableList() {
   return list;
 }
 
+std::vector<std::string> LogTableNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : LogTableList()) names.push_back(entry.table);
+  return names;
+}
+
 namespace {
 
 void ExecuteUnlessEmpty(db::Database& database, const std::string& sql) {
@@ -73,6 +79,50 @@ void UpgradeStep(UpgradeReport& report, const char* what, Step step) {
   }
 }
 
+// MySQL: texts in utf8mb4, so that the store holds every character the ERP
+// holds, on any database default; the code the ERP's goods are joined on in
+// the goods code's own character set and collation when that holds Chinese.
+void UpgradeCharsets(db::Database& database, const TTaveloErp& erp, UpgradeReport& report) {
+  const std::string query = LogCharsetSql(erp, LogTableNames());
+  if (query.empty()) return;
+  const db::Rows rows = database.Query(query);
+  const std::string goods = GoodsTableOf(erp);
+  std::string codeCharset, codeCollation;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!goods.empty() && EqualsNoCase(rows.Get(i, "tableName"), goods) &&
+        HoldsChinese(rows.Get(i, "characterSet"))) {
+      codeCharset = rows.Get(i, "characterSet");
+      codeCollation = rows.Get(i, "collationName");
+    }
+  const auto isCode = [](const std::string& column) { return EqualsNoCase(column, kCodeColumn); };
+  for (const std::string& table : LogTableNames()) {
+    bool convert = false, hasCode = false;
+    std::string collationOfCode;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!EqualsNoCase(rows.Get(i, "tableName"), table)) continue;
+      const std::string& column = rows.Get(i, "columnName");
+      if (isCode(column)) {
+        hasCode = true;
+        collationOfCode = rows.Get(i, "collationName");
+      }
+      // The code column is judged apart when it has a character set to follow.
+      if (isCode(column) && !codeCharset.empty()) continue;
+      if (!EqualsNoCase(rows.Get(i, "characterSet"), kLogCharset)) convert = true;
+    }
+    if (convert) {
+      database.Execute(LogTableConvertSql(erp, table));
+      report.changes.push_back(table + " converted to " + kLogCharset);
+      if (hasCode) collationOfCode.clear();  // converted with the rest
+    }
+    if (hasCode && !codeCharset.empty() && !EqualsNoCase(collationOfCode, codeCollation)) {
+      const std::string modify = CodeColumnCharsetSql(erp, table, codeCharset, codeCollation);
+      if (modify.empty()) continue;
+      database.Execute(modify);
+      report.changes.push_back(table + "." + kCodeColumn + " in " + codeCharset + " " + codeCollation);
+    }
+  }
+}
+
 }  // namespace
 
 UpgradeReport UpgradeLogStore(db::Database& database, TTaveloErp erp) {
@@ -80,26 +130,8 @@ UpgradeReport UpgradeLogStore(db::Database& database, TTaveloErp erp) {
   erp.prepareStep.clear();
   if (DialectOf(erp.dbType) == Dialect::None) return report;
 
-  // First the character set: converting rebuilds the table and its indexes.
-  UpgradeStep(report, "taveloMedicine character set", [&] {
-    const std::string query = MedicineCharsetSql(erp);
-    if (query.empty()) return;
-    const db::Rows rows = database.Query(query);
-    const std::string goods = GoodsTableOf(erp);
-    int logRow = -1, goodsRow = -1;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::string& table = rows.Get(i, "tableName");
-      if (EqualsNoCase(table, "taveloMedicine")) logRow = static_cast<int>(i);
-      else if (EqualsNoCase(table, goods)) goodsRow = static_cast<int>(i);
-    }
-    if (logRow < 0 || goodsRow < 0) return;  // no such table (yet): nothing to compare
-    const std::string& collation = rows.Get(goodsRow, "collationName");
-    if (collation.empty() || EqualsNoCase(rows.Get(logRow, "collationName"), collation)) return;
-    const std::string convert = MedicineConvertSql(erp, rows.Get(goodsRow, "characterSet"), collation);
-    if (convert.empty()) return;
-    database.Execute(convert);
-    report.changes.push_back("taveloMedicine converted to " + rows.Get(goodsRow, "characterSet") + " " + collation);
-  });
+  // First the character sets: converting rebuilds a table and its indexes.
+  UpgradeStep(report, "log table character sets", [&] { UpgradeCharsets(database, erp, report); });
 
   const struct {
     const char* index;

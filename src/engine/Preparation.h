@@ -19,6 +19,8 @@ struct LogTableEntry {
 };
 // The eight log tables in the wizard's order.
 const std::vector<LogTableEntry>& LogTableList();
+// Their table names, in the same order.
+std::vector<std::string> LogTableNames();
 
 // What an upgrade of the log store did and ran into (see UpgradeLogStore).
 struct UpgradeReport {

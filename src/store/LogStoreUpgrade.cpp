@@ -83,19 +83,42 @@ std::string GoodsTableOf(const TTaveloErp& erp) {
   return goods ? goods->table : "";
 }
 
-std::string MedicineCharsetSql(TTaveloErp erp) {
-  const GoodsCode* goods = GoodsCodeOf(erp);
-  if (!goods) return {};
-  return std::string("select table_name as tableName, character_set_name as characterSet, "
-                     "collation_name as collationName from information_schema.columns "
-                     "where table_schema = DATABASE() and ((table_name = 'taveloMedicine' and "
-                     "column_name = 'medicineCode') or (table_name = '") +
-         goods->table + "' and column_name = '" + goods->column + "'))";
+bool HoldsChinese(const std::string& characterSet) {
+  for (const char* name : {"utf8mb4", "utf8mb3", "utf8", "gbk", "gb18030"})
+    if (EqualsNoCase(characterSet, name)) return true;
+  return false;
 }
 
-std::string MedicineConvertSql(TTaveloErp erp, const std::string& characterSet, const std::string& collation) {
-  if (DialectOf(erp.dbType) != Dialect::MySql || !PlainName(characterSet) || !PlainName(collation)) return {};
-  return "ALTER TABLE `taveloMedicine` CONVERT TO CHARACTER SET " + characterSet + " COLLATE " + collation;
+std::string LogCharsetSql(TTaveloErp erp, const std::vector<std::string>& tables) {
+  if (DialectOf(erp.dbType) != Dialect::MySql || tables.empty()) return {};
+  std::string names;
+  for (const auto& table : tables) {
+    if (!PlainName(table)) return {};
+    names += (names.empty() ? "'" : ", '") + table + "'";
+  }
+  std::string sql =
+      "select table_name as tableName, column_name as columnName, character_set_name as characterSet, "
+      "collation_name as collationName from information_schema.columns "
+      "where table_schema = DATABASE() and character_set_name is not null and (table_name in (" +
+      names + ")";
+  if (const GoodsCode* goods = GoodsCodeOf(erp))
+    sql += std::string(" or (table_name = '") + goods->table + "' and column_name = '" + goods->column + "')";
+  return sql + ")";
+}
+
+std::string LogTableConvertSql(TTaveloErp erp, const std::string& table) {
+  if (DialectOf(erp.dbType) != Dialect::MySql || !PlainName(table)) return {};
+  return "ALTER TABLE `" + table + "` CONVERT TO CHARACTER SET " + kLogCharset;
+}
+
+std::string CodeColumnCharsetSql(TTaveloErp erp, const std::string& table, const std::string& characterSet,
+                                 const std::string& collation) {
+  if (DialectOf(erp.dbType) != Dialect::MySql || !PlainName(table) || !PlainName(characterSet) ||
+      !PlainName(collation))
+    return {};
+  // Every log table declares its medicineCode alike.
+  return "ALTER TABLE `" + table + "` MODIFY `" + kCodeColumn + "` varchar(100) CHARACTER SET " + characterSet +
+         " COLLATE " + collation + " NOT NULL";
 }
 
 }  // namespace tavelo

@@ -1,10 +1,10 @@
 // Statements that bring a log store made by an earlier version up to the
-// current definitions: the indexes the ERP queries join on, and on MySQL a
-// catalogue log in the character set of the ERP's goods code, without which
-// the join converts the column and cannot use the index.
+// current definitions: the indexes the ERP queries join on, and on MySQL the
+// character sets below.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/UnitTaveloType.h"
 
@@ -22,15 +22,28 @@ std::string MedicineCodeIndexExistsSql(TTaveloErp erp);
 std::string PharmacyCodeIndexSql(TTaveloErp erp);
 std::string PharmacyCodeIndexExistsSql(TTaveloErp erp);
 
-// MySQL only, and only for kinds whose goods table is known: one row for
-// taveloMedicine.medicineCode and one for the ERP's goods code column, with
-// the columns tableName, characterSet and collationName.
-std::string MedicineCharsetSql(TTaveloErp erp);
-// The ERP goods table MedicineCharsetSql compares with; empty when none.
+// MySQL log tables hold every character: their texts are utf8mb4, whatever
+// the database's default (an old server's latin1 included). Only the code
+// they join the ERP's goods on follows the goods code column's character set
+// and collation, so that the join compares without converting and the index
+// serves it.
+inline constexpr const char* kLogCharset = "utf8mb4";
+inline constexpr const char* kCodeColumn = "medicineCode";
+
+// Whether a character set can be the join column's: one that holds Chinese.
+bool HoldsChinese(const std::string& characterSet);
+// MySQL only: one row per text column of the given log tables, and one for
+// the ERP's goods code column where the kind's goods table is known, with
+// the columns tableName, columnName, characterSet and collationName.
+std::string LogCharsetSql(TTaveloErp erp, const std::vector<std::string>& tables);
+// The ERP goods table LogCharsetSql reports; empty when none.
 std::string GoodsTableOf(const TTaveloErp& erp);
-// Converts taveloMedicine to that character set and collation (MySQL only).
-// Empty when either is not a plain name: they come from the server, but
-// they are put into the statement as they are.
-std::string MedicineConvertSql(TTaveloErp erp, const std::string& characterSet, const std::string& collation);
+// Converts a log table's texts to kLogCharset (MySQL only).
+std::string LogTableConvertSql(TTaveloErp erp, const std::string& table);
+// Gives a log table's medicineCode that character set and collation (MySQL
+// only). Empty when a name is not plain: they come from the server, but they
+// are put into the statement as they are.
+std::string CodeColumnCharsetSql(TTaveloErp erp, const std::string& table, const std::string& characterSet,
+                                 const std::string& collation);
 
 }  // namespace tavelo

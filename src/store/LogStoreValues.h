@@ -2,11 +2,12 @@
 // platform has already accepted; if one odd ERP value made its insert fail,
 // the whole upload would be rolled back and sent again every cycle without
 // ever being recorded. So each value is fitted to its column instead:
-// - text: characters outside the Basic Multilingual Plane (emoji; the MySQL
-//   tables are utf8, three bytes at most) and byte sequences that are not
-//   UTF-8 become '?', and the text is cut to the column's length (characters
-//   on MySQL; bytes on SQL Server, where the varchar columns hold GBK and a
-//   character beyond ASCII takes two);
+// - text: byte sequences that are not UTF-8 become '?', and so do characters
+//   outside the Basic Multilingual Plane (emoji) on SQL Server, whose varchar
+//   columns hold GBK; the MySQL tables are utf8mb4 and keep every character.
+//   The text is cut to the column's length, never inside a character
+//   (characters on MySQL; bytes on SQL Server, where a character beyond ASCII
+//   takes two);
 // - numbers: a value that is not a plain decimal number the column can hold
 //   (empty, text, too many integer digits) is stored as NULL.
 #pragma once
@@ -21,9 +22,9 @@ namespace tavelo::store {
 
 namespace detail {
 
-// Length of the UTF-8 sequence starting at s[i] that MySQL's utf8 accepts
-// (1 to 3 bytes); 0 when the bytes there are not such a sequence.
-inline std::size_t Utf8Bmp(std::string_view s, std::size_t i) {
+// Length of the well-formed UTF-8 sequence starting at s[i] (1 to 4 bytes;
+// up to 3 when astral is false); 0 when the bytes there are not such a sequence.
+inline std::size_t Utf8Char(std::string_view s, std::size_t i, bool astral) {
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const auto cont = [&](std::size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
   const unsigned char c = at(i);
@@ -35,6 +36,13 @@ inline std::size_t Utf8Bmp(std::string_view s, std::size_t i) {
     if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
     if (c == 0xED && c1 > 0x9F) return 0;  // surrogate
     return 3;
+  }
+  if (astral && c >= 0xF0 && c <= 0xF4) {
+    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    const unsigned char c1 = at(i + 1);
+    if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
+    if (c == 0xF4 && c1 > 0x8F) return 0;  // beyond U+10FFFF
+    return 4;
   }
   return 0;
 }
@@ -56,7 +64,7 @@ inline std::string FitText(std::string_view value, int size, Dialect dialect) {
   std::string out;
   int used = 0;
   for (std::size_t i = 0; i < value.size();) {
-    std::size_t n = detail::Utf8Bmp(value, i);
+    std::size_t n = detail::Utf8Char(value, i, dialect == Dialect::MySql);
     std::string_view piece = value.substr(i, n);
     if (n == 0) {
       n = detail::SkipOne(value, i);

@@ -78,9 +78,10 @@ std::string CreateTable(const TTaveloErp& erp, const std::string& table, const s
       for (const auto& c : columns) sql += MySqlLine(c) + nl;
       sql += std::string("  PRIMARY KEY (`") + columns.front().name + "`)" + (index ? ", " : " ") + nl;
       if (index) sql += std::string("  KEY `") + indexName + "` (`" + indexColumn + "`) " + nl;
-      // No character set of its own: the table takes the ERP database's, so
-      // joins with the ERP's tables compare without converting.
-      sql += "  ) ENGINE=InnoDB;" + nl;
+      // utf8mb4 whatever the database's default: the store keeps every
+      // character the ERP holds (the upgrade step gives the join code the
+      // goods code's own character set).
+      sql += "  ) ENGINE=InnoDB DEFAULT CHARSET=" + std::string(kLogCharset) + ";" + nl;
       break;
     case Dialect::None:
       break;

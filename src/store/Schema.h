@@ -1,8 +1,7 @@
 // The log store: the eight tavelo tables and the MySQL column-work
 // procedure. Every statement creates only what is missing, so the
 // preparation can run again at any time. taveloMedicine and taveloPharmacy
-// come with an index on their code; MySQL tables take the database's
-// character set.
+// come with an index on their code; MySQL tables are utf8mb4.
 #pragma once
 
 #include <string>

@@ -74,7 +74,7 @@ std::vector<std::string> UpgradeStatements(const TTaveloErp& erp) {
   TTaveloErp e = erp;
   e.prepareStep.clear();
   std::vector<std::string> out;
-  if (!MedicineCharsetSql(e).empty()) out.push_back("Q:" + MedicineCharsetSql(e));
+  if (!LogCharsetSql(e, LogTableNames()).empty()) out.push_back("Q:" + LogCharsetSql(e, LogTableNames()));
   for (const auto& s : {"Q:" + MedicineCodeIndexExistsSql(e), "X:" + MedicineCodeIndexSql(e),
                         "Q:" + PharmacyCodeIndexExistsSql(e), "X:" + PharmacyCodeIndexSql(e)})
     out.push_back(s);
@@ -217,42 +217,75 @@ TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
 }
 
 db::Rows Charsets(const std::vector<std::vector<std::string>>& rows) {
-  return db::Rows({"tableName", "characterSet", "collationName"}, rows);
+  return db::Rows({"tableName", "columnName", "characterSet", "collationName"}, rows);
 }
 
-TEST(UpgradeLogStore, ConvertsTheCatalogueLogOnlyWhenItsCollationDiffers) {
+TEST(UpgradeLogStore, GivesTextsUtf8mb4AndTheJoinCodeTheGoodsCodesCharacterSet) {
   testing::TempHome home;
   const TTaveloErp erp = Erp(3);
-  const std::string convert = "X:ALTER TABLE `taveloMedicine` CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci";
+  const std::string query = LogCharsetSql(erp, LogTableNames());
+  const auto convert = [&](const char* table) { return "X:" + LogTableConvertSql(erp, table); };
+  const auto code = [&](const char* table, const char* charset, const char* collation) {
+    return "X:" + CodeColumnCharsetSql(erp, table, charset, collation);
+  };
+  using Row = std::vector<std::string>;
+  const Row goodsUnicode = {"t_bas_goods", "goodscode", "utf8mb4", "utf8mb4_unicode_ci"};
   struct Case {
     const char* name;
-    std::vector<std::vector<std::string>> rows;
-    bool converted;
+    std::vector<Row> rows;
+    std::vector<std::string> statements;
   };
   const Case cases[] = {
-      {"utf8 log, utf8mb4 goods",
-       {{"taveloMedicine", "utf8mb3", "utf8mb3_general_ci"}, {"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}},
-       true},
-      {"same charset, other collation",
-       {{"TAVELOMEDICINE", "utf8mb4", "utf8mb4_general_ci"}, {"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}},
-       true},
-      {"already alike", {{"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}, {"taveloMedicine", "utf8mb4", "UTF8MB4_UNICODE_CI"}},
-       false},
-      {"no goods table", {{"taveloMedicine", "utf8mb3", "utf8mb3_general_ci"}}, false},
-      {"no catalogue log", {{"t_bas_goods", "utf8mb4", "utf8mb4_unicode_ci"}}, false},
+      {"latin1 store (an old server's default)",
+       {{"taveloConfig", "configValue", "latin1", "latin1_swedish_ci"},
+        {"taveloMedicine", "medicineCode", "latin1", "latin1_swedish_ci"},
+        {"taveloMedicine", "medicineName", "latin1", "latin1_swedish_ci"},
+        goodsUnicode},
+       {convert("taveloConfig"), convert("taveloMedicine"),
+        code("taveloMedicine", "utf8mb4", "utf8mb4_unicode_ci")}},
+      {"utf8 store of earlier versions, gbk goods",
+       {{"taveloSaleOrder", "medicineCode", "utf8mb3", "utf8mb3_general_ci"},
+        {"TAVELOSALEORDER", "patientName", "utf8mb3", "utf8mb3_general_ci"},
+        {"t_bas_goods", "goodscode", "gbk", "gbk_chinese_ci"}},
+       {convert("taveloSaleOrder"), code("taveloSaleOrder", "gbk", "gbk_chinese_ci")}},
+      {"already alike",
+       {{"taveloMedicine", "medicineCode", "utf8mb4", "UTF8MB4_UNICODE_CI"},
+        {"taveloMedicine", "medicineName", "UTF8MB4", "utf8mb4_general_ci"},
+        goodsUnicode},
+       {}},
+      {"only the join code differs",
+       {{"taveloStock", "medicineCode", "utf8mb4", "utf8mb4_general_ci"},
+        {"taveloStock", "uploadNote", "utf8mb4", "utf8mb4_general_ci"},
+        goodsUnicode},
+       {code("taveloStock", "utf8mb4", "utf8mb4_unicode_ci")}},
+      {"gbk join code, texts converted without touching it",
+       {{"taveloStock", "medicineCode", "gbk", "gbk_chinese_ci"},
+        {"taveloStock", "uploadNote", "gbk", "gbk_chinese_ci"},
+        {"t_bas_goods", "goodscode", "gbk", "gbk_chinese_ci"}},
+       {convert("taveloStock"), code("taveloStock", "gbk", "gbk_chinese_ci")}},
+      {"latin1 goods: nothing to follow, the code is a text like the others",
+       {{"taveloMedicine", "medicineCode", "utf8mb4", "utf8mb4_general_ci"},
+        {"t_bas_goods", "goodscode", "latin1", "latin1_swedish_ci"}},
+       {}},
+      {"latin1 goods and a latin1 code",
+       {{"taveloMedicine", "medicineCode", "latin1", "latin1_swedish_ci"},
+        {"t_bas_goods", "goodscode", "latin1", "latin1_swedish_ci"}},
+       {convert("taveloMedicine")}},
+      {"no goods table", {{"taveloMedicine", "medicineCode", "utf8mb3", "utf8mb3_general_ci"}},
+       {convert("taveloMedicine")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingDatabase db;
-    db.answers[MedicineCharsetSql(erp)] = Charsets(c.rows);
+    db.answers[query] = Charsets(c.rows);
     db.existing = {"seq_in_index = 1"};  // both indexes are there
     const UpgradeReport report = UpgradeLogStore(db, erp);
-    std::vector<std::string> expected = {"Q:" + MedicineCharsetSql(erp)};
-    if (c.converted) expected.push_back(convert);
+    std::vector<std::string> expected = {"Q:" + query};
+    for (const auto& statement : c.statements) expected.push_back(statement);
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
     EXPECT_EQ(db.log, expected);
-    EXPECT_EQ(report.changes.size(), c.converted ? 1u : 0u);
+    EXPECT_EQ(report.changes.size(), c.statements.size());
     EXPECT_TRUE(report.errors.empty());
   }
 }
@@ -266,7 +299,7 @@ TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
     db.existing = {"'pharmacyCode'"};  // the pharmacy code has its index, the catalogue log's code not
     const UpgradeReport report = UpgradeLogStore(db, erp);
     std::vector<std::string> expected;
-    if (ordinal == 3) expected.push_back("Q:" + MedicineCharsetSql(erp));
+    if (ordinal == 3) expected.push_back("Q:" + LogCharsetSql(erp, LogTableNames()));
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("X:" + MedicineCodeIndexSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));

@@ -116,8 +116,10 @@ class InterruptibleDatabase final : public db::Database {
 class FaultFixture : public ::testing::Test {
  protected:
   // dsn: the data source of another server than the shared test server;
-  // dbName: a database other than the test's own.
-  void SetUpDatabase(const std::string& dsn = "", const std::string& dbName = "") {
+  // dbName: a database other than the test's own; charset: the database's
+  // default; afterSchema: runs between the ERP's tables and its rows.
+  void SetUpDatabase(const std::string& dsn = "", const std::string& dbName = "",
+                     const std::string& charset = "utf8mb4", const std::function<void()>& afterSchema = nullptr) {
     erp = server.NfkyErp(dbName.empty() ? name : dbName);
     if (!dsn.empty()) erp.dbIp = dsn;
     {
@@ -126,10 +128,10 @@ class FaultFixture : public ::testing::Test {
       db::OdbcDatabase connection;
       connection.Open(OdbcConnectionString(admin));
       connection.Execute("DROP DATABASE IF EXISTS `" + erp.dbName + "`");
-      connection.Execute("CREATE DATABASE `" + erp.dbName + "` CHARACTER SET utf8mb4");
+      connection.Execute("CREATE DATABASE `" + erp.dbName + "` CHARACTER SET " + charset);
     }
     database.Open(OdbcConnectionString(erp));
-    testing::FillNfkyPushDatabase(database, erp);
+    testing::FillNfkyPushDatabase(database, erp, afterSchema);
     local = testing::NfkyLocalSettings(erp);
   }
 

@@ -236,7 +236,7 @@ class EarlierLogStore : public FaultFixture {
     for (const auto& [table, build, index, column] : tables) {
       std::string sql = build(erp);
       ReplaceOnce(sql, std::string(", \r\n  KEY `") + index + "` (`" + column + "`) \r\n", " \r\n");
-      ReplaceOnce(sql, ") ENGINE=InnoDB;", ") ENGINE=InnoDB DEFAULT CHARSET=utf8;");
+      ReplaceOnce(sql, ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;", ") ENGINE=InnoDB DEFAULT CHARSET=utf8;");
       database.Execute(std::string("create table earlier_copy select * from ") + table);
       database.Execute(std::string("drop table ") + table);
       database.Execute(sql);
@@ -292,7 +292,9 @@ TEST_F(EarlierLogStore, StartUpUpgradesItOnceAndTheUploadsUseIt) {
 TEST_F(EarlierLogStore, SetUpUpgradesIt) {
   const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
   EXPECT_TRUE(report.upgrade.errors.empty());
-  EXPECT_EQ(report.upgrade.changes.size(), 3u);  // converted, two indexes
+  // Both converted to utf8mb4, the catalogue's code given the goods code's
+  // collation, two indexes.
+  EXPECT_EQ(report.upgrade.changes.size(), 5u);
   EXPECT_TRUE(Upgraded());
 }
 

@@ -58,11 +58,11 @@ TEST_F(OddErpData, EachOddValueIsSentAndRecordedInADefinedWay) {
        {"LS%310_", "100%", "%_", "4.000000", "8.00"}},
       {"chinese", "销售单310", "批号一", "张三丰", "4", "'8'", "批号一", "4.0000", "8", "8",
        {"销售单310", "批号一", "张三丰", "4.000000", "8.00"}},
-      // Four-byte characters: sent as they are; the utf8 log columns get '?'.
+      // Four-byte characters: sent and recorded as they are.
       {"emoji in batch and buyer", "LS310", "B😀1", "王😀", "4", "'8'", "B😀1", "4.0000", "8", "8",
-       {"LS310", "B?1", "王?", "4.000000", "8.00"}},
+       {"LS310", "B😀1", "王😀", "4.000000", "8.00"}},
       {"emoji in the document number", "LS😀310", "B1", "", "4", "'8'", "B1", "4.0000", "8", "8",
-       {"LS?310", "B1", "", "4.000000", "8.00"}},
+       {"LS😀310", "B1", "", "4.000000", "8.00"}},
       // Empty amounts: sent empty, counted as 0, recorded as NULL.
       {"empty unit price", "LS310", "B1", "", "NULL", "'8'", "B1", "", "8", "8",
        {"LS310", "B1", "", "NULL", "8.00"}},
@@ -179,7 +179,7 @@ TEST_F(OddErpData, CatalogueTextsAreFittedToTheirColumns) {
   const db::Rows stored = database.Query(
       "select medicineName, medicineCommonName, manufacturer from taveloMedicine where medicineCode='G003'");
   ASSERT_EQ(stored.size(), 1u);
-  const std::vector<std::string> fitted = {"维C?泡腾片", Repeat("维生素", 66) + "维生", "O'Brien \\ 50%"};
+  const std::vector<std::string> fitted = {"维C😀泡腾片", Repeat("维生素", 66) + "维生", "O'Brien \\ 50%"};
   EXPECT_EQ(stored.row(0), fitted);
 
   EXPECT_EQ(engine->UploadMedicine(), 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "store/LogStoreUpgrade.h"
 
 namespace tavelo {
@@ -46,32 +48,49 @@ TEST(LogStoreUpgrade, IndexStatementsInBothDialects) {
   }
 }
 
-TEST(LogStoreUpgrade, CharsetQueryComparesWithTheGoodsCodeOfTheKind) {
-  EXPECT_EQ(MedicineCharsetSql(Kind("mysql-odbc")),
-            "select table_name as tableName, character_set_name as characterSet, collation_name as collationName "
-            "from information_schema.columns where table_schema = DATABASE() and ((table_name = 'taveloMedicine' "
-            "and column_name = 'medicineCode') or (table_name = 't_bas_goods' and column_name = 'goodscode'))");
+TEST(LogStoreUpgrade, CharsetQueryReadsTheLogTablesAndTheGoodsCodeOfTheKind) {
+  const std::vector<std::string> tables = {"taveloConfig", "taveloMedicine"};
+  const std::string columns =
+      "select table_name as tableName, column_name as columnName, character_set_name as characterSet, "
+      "collation_name as collationName from information_schema.columns where table_schema = DATABASE() and "
+      "character_set_name is not null and (table_name in ('taveloConfig', 'taveloMedicine')";
+  EXPECT_EQ(LogCharsetSql(Kind("mysql-odbc"), tables),
+            columns + " or (table_name = 't_bas_goods' and column_name = 'goodscode'))");
   EXPECT_EQ(GoodsTableOf(Kind("mysql-odbc")), "t_bas_goods");
-  // SQL Server has no such step; a MySQL kind whose goods table is unknown neither.
-  EXPECT_EQ(MedicineCharsetSql(Kind("mssql2008", 4)), "");
-  EXPECT_EQ(MedicineCharsetSql(Kind("mysql-odbc", 4)), "");
+  // A MySQL kind whose goods table is unknown: the log tables alone.
+  EXPECT_EQ(LogCharsetSql(Kind("mysql-odbc", 4), tables), columns + ")");
   EXPECT_EQ(GoodsTableOf(Kind("mysql-odbc", 4)), "");
+  // SQL Server has no such step.
+  EXPECT_EQ(LogCharsetSql(Kind("mssql2008", 4), tables), "");
+  EXPECT_EQ(LogCharsetSql(Kind("mysql-odbc"), {"taveloConfig'; drop table x; --"}), "");
 }
 
-TEST(LogStoreUpgrade, ConvertTakesOnlyPlainNames) {
-  EXPECT_EQ(MedicineConvertSql(Kind("mysql-odbc"), "utf8mb4", "utf8mb4_unicode_ci"),
-            "ALTER TABLE `taveloMedicine` CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-  EXPECT_EQ(MedicineConvertSql(Kind("mssql2000", 4), "utf8mb4", "utf8mb4_unicode_ci"), "");
-  const std::pair<const char*, const char*> refused[] = {
-      {"", "utf8_general_ci"},
-      {"utf8", ""},
-      {"utf8; drop table t_bas_goods", "utf8_general_ci"},
-      {"utf8", "utf8_general_ci, ENGINE=MEMORY"},
-      {"utf8`", "utf8_general_ci"},
-      {"utf8 ", "utf8_general_ci"},
+TEST(LogStoreUpgrade, ConversionsTakeOnlyPlainNames) {
+  EXPECT_EQ(LogTableConvertSql(Kind("mysql-odbc"), "taveloStock"),
+            "ALTER TABLE `taveloStock` CONVERT TO CHARACTER SET utf8mb4");
+  EXPECT_EQ(CodeColumnCharsetSql(Kind("mysql-odbc"), "taveloSaleOrder", "gbk", "gbk_chinese_ci"),
+            "ALTER TABLE `taveloSaleOrder` MODIFY `medicineCode` varchar(100) CHARACTER SET gbk COLLATE "
+            "gbk_chinese_ci NOT NULL");
+  EXPECT_EQ(LogTableConvertSql(Kind("mssql2000", 4), "taveloStock"), "");
+  EXPECT_EQ(CodeColumnCharsetSql(Kind("mssql2000", 4), "taveloStock", "gbk", "gbk_chinese_ci"), "");
+  const std::tuple<const char*, const char*, const char*> refused[] = {
+      {"taveloMedicine", "", "utf8_general_ci"},
+      {"taveloMedicine", "utf8", ""},
+      {"taveloMedicine", "utf8; drop table t_bas_goods", "utf8_general_ci"},
+      {"taveloMedicine", "utf8", "utf8_general_ci, ENGINE=MEMORY"},
+      {"taveloMedicine", "utf8`", "utf8_general_ci"},
+      {"taveloMedicine", "utf8 ", "utf8_general_ci"},
+      {"tavelo`Medicine", "utf8", "utf8_general_ci"},
   };
-  for (const auto& [characterSet, collation] : refused)
-    EXPECT_EQ(MedicineConvertSql(Kind("mysql-odbc"), characterSet, collation), "") << characterSet << " " << collation;
+  for (const auto& [table, characterSet, collation] : refused)
+    EXPECT_EQ(CodeColumnCharsetSql(Kind("mysql-odbc"), table, characterSet, collation), "")
+        << table << " " << characterSet << " " << collation;
+  EXPECT_EQ(LogTableConvertSql(Kind("mysql-odbc"), "tavelo`Stock"), "");
+}
+
+TEST(LogStoreUpgrade, JoinCodesFollowOnlyCharacterSetsThatHoldChinese) {
+  for (const char* yes : {"utf8mb4", "UTF8MB3", "utf8", "gbk", "gb18030"}) EXPECT_TRUE(HoldsChinese(yes)) << yes;
+  for (const char* no : {"latin1", "ascii", "big5", ""}) EXPECT_FALSE(HoldsChinese(no)) << no;
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ std::string MsSqlTable(const std::string& table, const std::string& id, const st
   return s + "end;" + nl;
 }
 
-// No character set of its own: the table takes the database's.
+// utf8mb4 whatever the database's default.
 std::string MySqlTable(const std::string& table, const std::string& id, const std::vector<std::string>& columns,
                        const std::string& index) {
   std::string s = "  CREATE TABLE IF NOT EXISTS `" + table + "`( " + nl;
   for (const auto& c : columns) s += "    " + c + ", " + nl;
-  if (index.empty()) return s + "  PRIMARY KEY (`" + id + "`) " + nl + "  ) ENGINE=InnoDB;" + nl;
-  return s + "  PRIMARY KEY (`" + id + "`), " + nl + "  KEY `IX_" + table + "_" + index + "` (`" + index + "`) " + nl +
-         "  ) ENGINE=InnoDB;" + nl;
+  const std::string end = "  ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;" + nl;
+  if (index.empty()) return s + "  PRIMARY KEY (`" + id + "`) " + nl + end;
+  return s + "  PRIMARY KEY (`" + id + "`), " + nl + "  KEY `IX_" + table + "_" + index + "` (`" + index + "`) " + nl + end;
 }
 
 // Line columns of the document tables, SQL Server and MySQL.

@@ -2,6 +2,7 @@
 // all start from.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -17,9 +18,12 @@ namespace tavelo::testing {
 // Into the open, empty database of erp: the fixture's goods and documents,
 // the prepared log store, the simulator's credentials in the settings table,
 // G001 and G002 allowed by the user and not yet uploaded. Throws when the log
-// store cannot be prepared.
-inline void FillNfkyPushDatabase(db::Database& database, const TTaveloErp& erp) {
+// store cannot be prepared. afterSchema, when given, runs between the
+// fixture's tables and its rows.
+inline void FillNfkyPushDatabase(db::Database& database, const TTaveloErp& erp,
+                                 const std::function<void()>& afterSchema = nullptr) {
   RunAll(database, NfkySchema());
+  if (afterSchema) afterSchema();
   RunAll(database, NfkyRows());
   const PreparationReport report = PrepareLogStore(database, erp, "2020-03-01");
   if (!report.tableErrors.empty() || !report.sourceError.empty())

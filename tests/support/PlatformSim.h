@@ -1,8 +1,7 @@
-// Starts the built platform-sim on a free loopback port for one test, and
-// talks to its control endpoints: script answers, read back the requests.
+// Starts the built platform-sim on a free loopback port for one test (under
+// Wine: resets the one the test script started), and talks to its control
+// endpoints: script answers, read back the requests.
 #pragma once
-
-#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -43,7 +42,7 @@ class PlatformSim {
  private:
   std::string Control(const std::string& method, const std::string& what, const std::string& body) const;
 
-  pid_t pid_ = -1;
+  long long pid_ = -1;  // the child's process id (Linux)
   int port_ = 0;
 };
 
