@@ -91,7 +91,8 @@ int RunSqlCommand(const std::vector<std::string>& args) {
         if (!known &&
             std::find(entry->extraFields.begin(), entry->extraFields.end(), field) != entry->extraFields.end()) {
           const std::pair<const char*, std::string*> extras[] = {
-              {"startDate", &ctx.startDate}, {"characterSet", &ctx.characterSet}, {"collation", &ctx.collation}};
+              {"startDate", &ctx.startDate}, {"characterSet", &ctx.characterSet}, {"collation", &ctx.collation},
+              {"heldKind", &ctx.heldKind},   {"heldCode", &ctx.heldCode},         {"platformMsg", &ctx.platformMsg}};
           for (const auto& [name, target] : extras) {
             if (field != name) continue;
             *target = value;
