@@ -456,7 +456,8 @@ void PushEngine::LoadHeld(UploadRun& run) {
   db::Rows rows;
   try {
     rows = Query(sql);
-  } catch (const std::exception& e) {
+  } catch (const db::DbError& e) {
+    if (e.lostConnection()) throw;
     // Without its table (a store the upgrade could not reach) nothing is
     // held; the documents still go.
     WriteErrorLog(std::string(run.labels.failure) + " taveloHeld: " + e.what());
@@ -584,7 +585,7 @@ int PushEngine::UploadCatalogue(bool business) {
   // The catalogue's size is set by the goods, not by a backlog: one read,
   // cut into requests.
   const db::Rows rows = Query(scan);
-  LoadHeld(run);
+  if (!rows.empty()) LoadHeld(run);
   const auto add = [&](Upload& to, std::size_t i) {
     TTaveloMedicine entry;
     entry.medicineCode = Trim(rows.Get(i, "medicineCode"));
@@ -933,7 +934,7 @@ int PushEngine::UploadDocuments(bool business) {
   // not take, and they must not go twice.
   std::set<std::string> leftOut;
   std::set<std::string> previous;
-  LoadHeld(run);
+  bool heldLoaded = false;  // asked only when there is something new
   try {
     for (;;) {
       Record page = filter;
@@ -941,6 +942,10 @@ int PushEngine::UploadDocuments(bool business) {
         page.topCount = static_cast<int>(
             std::min<std::size_t>(static_cast<std::size_t>(pageRows) + leftOut.size(), std::numeric_limits<int>::max()));
       db::Rows headers = Query(paged ? Kind::Header(erp_, page) : headerSql);
+      if (!heldLoaded && !headers.empty()) {
+        LoadHeld(run);
+        heldLoaded = true;
+      }
       std::set<std::string> handled;
       // Documents refused alone, or not reached by the isolation, wait for
       // a later cycle.

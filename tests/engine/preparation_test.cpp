@@ -214,9 +214,9 @@ TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
   RecordingDatabase db;
   db.failing = {"Pro_Temp_ColumnWork"};
   EXPECT_THROW(PrepareLogStore(db, Erp(3), "2020-03-01"), db::DbError);
-  // Eight tables, the upgrade's three queries and two indexes, then the
-  // procedure's existence query, which raises.
-  EXPECT_EQ(db.log.size(), 14u);
+  // Nine tables, the upgrade's four queries, the held table and two
+  // indexes, then the procedure's existence query, which raises.
+  EXPECT_EQ(db.log.size(), 17u);
   EXPECT_EQ(db.log.back(), "Q:" + ColumnWorkProcedureExistsSql(Erp(3)));
 }
 

@@ -236,6 +236,23 @@ TEST_F(HeldDocuments, ARefusalOfEverythingHoldsNothing) {
   EXPECT_EQ(check.output, "CRITICAL - no delivery recorded\n");
 }
 
+TEST_F(HeldDocuments, ARefusalThatDoesNotRepeatLetsTheHalvesGoAtOnce) {
+  Start();
+  sim.Script({{"path", kSalePath}, {"mode", "refuse"}, {"msg", "稍后再试"}, {"times", 1}});
+  ASSERT_EQ(Cycle(), CycleOutcome::BodyRan);
+  EXPECT_TRUE(engine->lastCycle().Delivered());
+  // The first request refused, its two halves accepted, then the rest.
+  const auto requests = SaleRequests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].size(), 1000u);
+  EXPECT_EQ(requests[1].size(), 500u);
+  EXPECT_EQ(requests[2].size(), 500u);
+  EXPECT_EQ(sale.extraRequests, 2);
+  EXPECT_EQ(Marked(), 2500);
+  EXPECT_EQ(LoggedTwice(), 0);
+  EXPECT_EQ(HeldRows(), 0);
+}
+
 TEST_F(HeldDocuments, AFailedExchangeOrATokenRefusalIsNeverSplit) {
   struct Case {
     const char* name;
