@@ -222,6 +222,7 @@ TEST_F(HeldDocuments, ARefusalOfEverythingHoldsNothing) {
   EXPECT_EQ(sale.result, 0);
   EXPECT_EQ(sale.held, 0);
   EXPECT_LE(sale.extraRequests, 32);
+  RecordProperty("extraRequests", sale.extraRequests);
   EXPECT_EQ(Marked(), 0);
   EXPECT_EQ(Logged(), 0);
   EXPECT_EQ(HeldRows(), 0);
