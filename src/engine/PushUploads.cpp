@@ -514,6 +514,9 @@ void PushEngine::RetryHeld(Upload& single, UploadRun& run) {
 void PushEngine::HoldRefused(UploadRun& run) {
   if (run.singles.empty() || run.accepted == 0) return;
   for (const auto& single : run.singles) {
+    // A document without a code cannot be named in the list: it stays new
+    // and is found again by the next cycle.
+    if (IsBlank(single.code)) continue;
     TTaveloHeld held;
     held.heldKind = run.labels.heldKind;
     held.heldCode = single.code;
