@@ -143,6 +143,19 @@ TEST_F(HeldDocuments, OnePoisonedSaleIsHeldAndEveryOtherGoesOnceInTheSameCycle) 
   const Run check = Push({"status", "--check"});
   EXPECT_EQ(check.exit, 1) << check.output;
   EXPECT_EQ(check.output, "WARNING - 1 document held\n");
+  // The screen: the sales' line with the held one and the platform's reason.
+  const Run screen = Push({"status"});
+  EXPECT_EQ(screen.exit, 0) << screen.output;
+  std::string salesLine;
+  for (std::size_t at = 0, end; at < screen.output.size(); at = end + 1) {
+    end = screen.output.find('\n', at);
+    if (end == std::string::npos) end = screen.output.size();
+    if (screen.output.compare(at, 16, "UploadSaleOrder ") == 0) salesLine = screen.output.substr(at, end - at);
+  }
+  EXPECT_NE(salesLine.find(" 1  "), std::string::npos) << salesLine;  // new: the held one
+  EXPECT_NE(salesLine.find(kReason), std::string::npos) << salesLine;
+  EXPECT_NE(screen.output.find("check: WARNING - 1 document held"), std::string::npos) << screen.output;
+  EXPECT_NE(screen.output.find("push lock: free"), std::string::npos) << screen.output;
   const Run held = Push({"held", "--format", "json"});
   EXPECT_EQ(held.exit, 0) << held.output;
   const ordered_json list = ordered_json::parse(held.output);
@@ -304,6 +317,8 @@ TEST_F(HeldDocuments, IsolationOffKeepsARefusedRequestWhole) {
   ASSERT_EQ(SaleRequests().size(), 1u);
   EXPECT_EQ(SaleRequests()[0].size(), 1000u);
   EXPECT_EQ(Marked(), 1000);
+  // Never delivered everything: critical, nothing held.
+  EXPECT_EQ(Push({"status", "--check"}).output, "CRITICAL - no delivery recorded\n");
 }
 
 TEST_F(HeldDocuments, ARefusedCatalogueEntryIsHeldAndTheCycleGoesOn) {
