@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/HeldDialog.h"
 #include "app/PreviewDialog.h"
 #include "app/VersionDialog.h"
 #include "app/settings/ConfigWizard.h"
@@ -88,6 +89,7 @@ TFrmMain_tavelopushdata::TFrmMain_tavelopushdata(QWidget* parent) : QMainWindow(
   connect(tray_, &TrayIcon::hideRequested, this, &TFrmMain_tavelopushdata::N2Click);
   connect(tray_, &TrayIcon::quitRequested, this, &TFrmMain_tavelopushdata::N3Click);
   connect(tray_, &TrayIcon::previewRequested, this, &TFrmMain_tavelopushdata::PreviewWindow);
+  connect(tray_, &TrayIcon::heldRequested, this, &TFrmMain_tavelopushdata::HeldWindow);
 
   engine_ = new EngineHost(this);
   EngineWorker* worker = engine_->worker();
@@ -95,6 +97,7 @@ TFrmMain_tavelopushdata::TFrmMain_tavelopushdata(QWidget* parent) : QMainWindow(
   connect(worker, &EngineWorker::initialLoadStarted, this, &TFrmMain_tavelopushdata::OnInitialLoadStarted);
   connect(worker, &EngineWorker::loaded, this, &TFrmMain_tavelopushdata::OnLoaded);
   connect(worker, &EngineWorker::failed, this, &TFrmMain_tavelopushdata::ShowError);
+  connect(worker, &EngineWorker::heldCount, this, &TFrmMain_tavelopushdata::OnHeldCount);
   connect(engine_, &EngineHost::finished, this, &TFrmMain_tavelopushdata::ended);
 
   platform_ = DefaultPlatform();
@@ -147,6 +150,17 @@ void TFrmMain_tavelopushdata::BuildStatusBar() {
   previewLayout->setContentsMargins(4, 1, 4, 1);
   previewLayout->addWidget(new QLabel(QStringLiteral(" 预览 "), preview));
   bar->addWidget(preview);
+  auto* held = new ClickableField([this] { QTimer::singleShot(0, this, [this] { HeldWindow(); }); }, bar);
+  held->setObjectName(QStringLiteral("FieldHeldFrame"));
+  held->setFrameShape(QFrame::StyledPanel);
+  held->setFrameShadow(QFrame::Sunken);
+  held->setCursor(Qt::PointingHandCursor);
+  auto* heldLayout = new QHBoxLayout(held);
+  heldLayout->setContentsMargins(4, 1, 4, 1);
+  FieldHeld = new QLabel(QStringLiteral(" 暂缓:0 "), held);
+  FieldHeld->setObjectName(QStringLiteral("FieldHeld"));
+  heldLayout->addWidget(FieldHeld);
+  bar->addWidget(held);
   bar->addWidget(BuildStatusField(RzFieldStatus1, "RzFieldStatus1", QStringLiteral("连接数据"), {}, 0), 2);
   bar->addWidget(BuildStatusField(RzFieldStatusMsg, "RzFieldStatusMsg", QStringLiteral("注意:"), {}, 0, true), 3);
   QWidget* time = BuildStatusField(RzFieldStatusTime, "RzFieldStatusTime", QStringLiteral("上次时间"),
@@ -159,6 +173,32 @@ void TFrmMain_tavelopushdata::PreviewWindow() {
   // Its own connection and thread: neither this window nor an upload waits.
   TFrmPreview window(local_, this);
   window.exec();
+}
+
+void TFrmMain_tavelopushdata::HeldWindow() {
+  if (quitting_) return;
+  TFrmHeld window(local_, [this] {
+    AgentOptions options;
+    try {
+      options = ReadAgentOptions();
+    } catch (const std::exception& e) {
+      ShowError(QString::fromStdString(e.what()));
+      return false;
+    }
+    return AskPassword(QStringLiteral("放行单据"), options.uploadPasswordMd5);
+  }, this);
+  connect(&window, &TFrmHeld::heldLoaded, this, &TFrmMain_tavelopushdata::OnHeldCount);
+  window.exec();
+}
+
+void TFrmMain_tavelopushdata::OnHeldCount(int count) {
+  if (count < 0) return;
+  heldCount_ = count;
+  FieldHeld->setText(QStringLiteral(" 暂缓:%1 ").arg(count));
+  FieldHeld->setStyleSheet(count > 0 ? QStringLiteral("color: red;") : QString());
+  FieldHeld->setToolTip(count > 0 ? QStringLiteral("%1 张单据被平台拒收，暂缓上传；点击查看").arg(count)
+                                  : QStringLiteral("没有暂缓上传的单据"));
+  tray_->SetHeldCount(count);
 }
 
 void TFrmMain_tavelopushdata::Start() {

@@ -52,6 +52,10 @@ class TFrmMain_tavelopushdata : public QMainWindow {
   bool trayMode() const { return trayMode_; }
   bool quitting() const { return quitting_; }
   ReviewTab* reviewTab(ReviewTabKind kind) const { return tabs_[static_cast<int>(kind)]; }
+  // Documents held, as the status bar and the tray show them.
+  int heldCount() const { return heldCount_; }
+  // The held documents' window (status bar field, tray menu).
+  void HeldWindow();
 
  signals:
   // N3 (or the version window's end) has stopped the engine: the program may end.
@@ -80,6 +84,7 @@ class TFrmMain_tavelopushdata : public QMainWindow {
   void OnStatusText(int field, const QString& text);
   void OnInitialLoadStarted();
   void OnLoaded(const EngineState& state);
+  void OnHeldCount(int count);
 
   // State of the window.
   LocalSettings local_;  // erpTypeId, dbLoginType, dbIp, dbPort, dbUser, dbPwd, dbName
@@ -101,6 +106,8 @@ class TFrmMain_tavelopushdata : public QMainWindow {
   QLabel* RzFieldStatus1 = nullptr;
   QLabel* RzFieldStatusMsg = nullptr;
   QLabel* RzFieldStatusTime = nullptr;
+  QLabel* FieldHeld = nullptr;
+  int heldCount_ = 0;
   TrayIcon* tray_ = nullptr;
   EngineHost* engine_ = nullptr;
   QPointer<QMessageBox> errorBox_;

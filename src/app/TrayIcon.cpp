@@ -1,6 +1,8 @@
 #include "app/TrayIcon.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QStyle>
 
 // Resources of the static library are registered by name, outside any namespace.
 static void InitProgramResources() { Q_INIT_RESOURCE(tavelo_push); }
@@ -25,6 +27,8 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
   n2_->setObjectName("N2");
   preview_ = menu_.addAction(QStringLiteral("预览"));
   preview_->setObjectName("NPreview");
+  held_ = menu_.addAction(QStringLiteral("暂缓单据"));
+  held_->setObjectName("NHeld");
   menu_.addSeparator();
   n3_ = menu_.addAction(QStringLiteral("退出"));
   n3_->setObjectName("N3");
@@ -32,6 +36,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
   connect(n2_, &QAction::triggered, this, &TrayIcon::hideRequested);
   connect(n3_, &QAction::triggered, this, &TrayIcon::quitRequested);
   connect(preview_, &QAction::triggered, this, &TrayIcon::previewRequested);
+  connect(held_, &QAction::triggered, this, &TrayIcon::heldRequested);
 
   icon_.setIcon(ProgramIcon());
   icon_.setToolTip(QStringLiteral("【Tavelo推送数据】"));
@@ -46,6 +51,21 @@ void TrayIcon::Add() {
 }
 
 void TrayIcon::Remove() { icon_.hide(); }
+
+void TrayIcon::SetHeldCount(int count) {
+  if (count < 0 || count == heldCount_) return;
+  heldCount_ = count;
+  const QString title = QStringLiteral("【Tavelo推送数据】");
+  if (count == 0) {
+    icon_.setIcon(ProgramIcon());
+    icon_.setToolTip(title);
+    held_->setText(QStringLiteral("暂缓单据"));
+    return;
+  }
+  icon_.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  icon_.setToolTip(title + QStringLiteral("\n%1 张单据被平台拒收，暂缓上传").arg(count));
+  held_->setText(QStringLiteral("暂缓单据 (%1)").arg(count));
+}
 
 void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   // A double click arrives after the single click of its first press: the

@@ -31,12 +31,17 @@ class TrayIcon : public QObject {
   QAction* N2() { return n2_; }
   QAction* N3() { return n3_; }
   QAction* Preview() { return preview_; }
+  QAction* Held() { return held_; }
+  // Documents held: a warning icon and tool tip while there are any.
+  void SetHeldCount(int count);
+  int heldCount() const { return heldCount_; }
 
  signals:
   void showRequested();  // double click, N1
   void hideRequested();  // single left click, N2
   void quitRequested();  // N3
   void previewRequested();  // what the next cycle would send
+  void heldRequested();     // the held documents
 
  private:
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
@@ -46,6 +51,8 @@ class TrayIcon : public QObject {
   QAction* n2_;
   QAction* n3_;
   QAction* preview_;
+  QAction* held_;
+  int heldCount_ = 0;
   QSystemTrayIcon icon_;
 };
 

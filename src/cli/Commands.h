@@ -16,6 +16,8 @@ int RunAllowCommand(const std::vector<std::string>& args);
 int RunListCommand(const std::vector<std::string>& args);
 int RunWhereCommand(const std::vector<std::string>& args);
 int RunPreviewCommand(const std::vector<std::string>& args);
+int RunHeldCommand(const std::vector<std::string>& args);
+int RunStatusCommand(const std::vector<std::string>& args);
 // Windows: service install|uninstall registers `run` with the service manager.
 int RunWindowsServiceCommand(const std::vector<std::string>& args);
 

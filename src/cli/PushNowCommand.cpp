@@ -14,6 +14,7 @@
 
 #include "cli/Commands.h"
 #include "cli/EngineCommands.h"
+#include "engine/AgentState.h"
 #include "engine/PushEngine.h"
 #include "util/Numbers.h"
 
@@ -36,7 +37,9 @@ void PrintUpload(std::ostream& out, const UploadReport& r) {
   if (r.lines != r.documents) out << ", " << r.lines << " lines";
   out << " sent";
   if (r.requests > 1) out << " in " << r.requests << " requests";
-  out << "; platform answered " << (r.requests > 1 ? "last " : "") << r.answer << "; result " << r.result << "\n";
+  out << "; platform answered " << (r.requests > 1 ? "last " : "") << r.answer << "; result " << r.result;
+  if (r.held > 0) out << "; " << r.held << (r.held == 1 ? " document held" : " documents held");
+  out << "\n";
 }
 
 }  // namespace
@@ -62,6 +65,7 @@ int RunPushNowCommand(const std::vector<std::string>& args) {
   engine.SetStatusSink(PrintStatus(std::cout));
   engine.SetUploadObserver([](const UploadReport& r) { PrintUpload(std::cout, r); });
   engine.LoadLocalSettings();
+  engine.SetStateFile(AgentStatePath());
 
   try {
     engine.InitialLoad(true);

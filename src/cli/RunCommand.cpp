@@ -13,6 +13,7 @@
 #include "cli/EngineCommands.h"
 #include "cli/StopRequest.h"
 #include "db/OdbcDatabase.h"
+#include "engine/AgentState.h"
 #include "engine/PushEngine.h"
 #include "util/Clock.h"
 
@@ -85,6 +86,8 @@ int RunServiceCommand(const std::vector<std::string>& args) {
     std::cout << FormatLocalDateTime(Now()) << " cycle did not deliver" << std::endl << why.str() << std::flush;
   });
   engine.LoadLocalSettings();
+  // tavelo-push status reads it from another process.
+  engine.SetStateFile(AgentStatePath());
 
   WatchStopSignals();
 
@@ -95,6 +98,7 @@ int RunServiceCommand(const std::vector<std::string>& args) {
     // watchdog (if it got that far) tries again later.
     std::cout << FormatLocalDateTime(Now()) << " start-up failed: " << e.what() << std::endl;
   }
+  engine.WriteStateFile();
   if (engine.erp().ordinal == 0)
     std::cout << FormatLocalDateTime(Now()) << " no ERP kind configured; waiting (tavelo-push setup configures one)"
               << std::endl;

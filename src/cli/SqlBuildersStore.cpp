@@ -2,10 +2,23 @@
 // `tavelo-push sql`. The database kind comes from --erp (or --set dbType=...).
 #include "cli/SqlCommand.h"
 #include "engine/Preparation.h"
+#include "store/LogStoreHeld.h"
 #include "store/LogStoreUpgrade.h"
 #include "store/UnitTaveloPlatform.h"
 
 namespace tavelo::cli {
+
+namespace {
+
+TTaveloHeld HeldRow(const SqlContext& c) {
+  TTaveloHeld held;
+  held.heldKind = c.heldKind;
+  held.heldCode = c.heldCode;
+  held.platformMsg = c.platformMsg;
+  return held;
+}
+
+}  // namespace
 
 std::vector<SqlBuilderEntry> StoreBuilders() {
   using K = RecordKind;
@@ -32,6 +45,17 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
       {"CodeColumnCharsetSql", K::None,
        [](C c) { return CodeColumnCharsetSql(c.erp, c.table, c.characterSet, c.collation); },
        {"table", "characterSet", "collation"}},
+      // Held documents.
+      {"HeldTableSql", K::None, [](C c) { return HeldTableSql(c.erp); }, {}},
+      {"HeldTableExistsSql", K::None, [](C c) { return HeldTableExistsSql(c.erp); }, {}},
+      {"HeldQuerySql", K::None, [](C c) { return HeldQuerySql(c.erp, HeldRow(c)); }, {"heldKind", "heldCode"}},
+      {"HeldInsertSql", K::None, [](C c) { return HeldInsertSql(c.erp, HeldRow(c)); },
+       {"heldKind", "heldCode", "platformMsg"}},
+      {"HeldRefusedSql", K::None, [](C c) { return HeldRefusedSql(c.erp, HeldRow(c)); },
+       {"heldKind", "heldCode", "platformMsg"}},
+      {"HeldDeleteSql", K::None, [](C c) { return HeldDeleteSql(c.erp, HeldRow(c)); }, {"heldKind", "heldCode"}},
+      {"HeldReleaseSql", K::None, [](C c) { return HeldReleaseSql(c.erp, HeldRow(c)); }, {"heldKind", "heldCode"}},
+      {"HeldReleaseAllSql", K::None, [](C c) { return HeldReleaseAllSql(c.erp); }, {}},
       {"PrepareSourceSql", K::None, [](C c) { return PrepareSourceSql(c.erp); }, {}},
       {"MarkBeforeStartSourceSql", K::None, [](C c) { return MarkBeforeStartSourceSql(c.erp, c.startDate); },
        {"startDate"}},

@@ -94,7 +94,10 @@ int RunSqlCommand(const std::vector<std::string>& args) {
               {"startDate", &ctx.startDate},
               {"table", &ctx.table},
               {"characterSet", &ctx.characterSet},
-              {"collation", &ctx.collation}};
+              {"collation", &ctx.collation},
+              {"heldKind", &ctx.heldKind},
+              {"heldCode", &ctx.heldCode},
+              {"platformMsg", &ctx.platformMsg}};
           for (const auto& [name, target] : extras) {
             if (field != name) continue;
             *target = value;

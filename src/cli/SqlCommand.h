@@ -26,6 +26,10 @@ struct SqlContext {
   std::string table = "taveloMedicine";
   std::string characterSet = "utf8mb4";
   std::string collation = "utf8mb4_general_ci";
+  // The held-document builders' row.
+  std::string heldKind = "saleOrder";
+  std::string heldCode;
+  std::string platformMsg;
 };
 
 enum class RecordKind { None, Config, Medicine, Stock, StockIn, StockOut, SaleOrder, SaleOrderReturned, Pharmacy };

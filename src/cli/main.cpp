@@ -30,6 +30,11 @@ void PrintHelp(std::ostream& out) {
          "  where               print the program home in use and why\n"
          "  preview [KIND...]   what the next cycle would send, sending and recording nothing\n"
          "                      (tavelo-push preview --help)\n"
+         "  held [release CODE...|--all]\n"
+         "                      documents the platform refused alone, left out of the\n"
+         "                      requests; release: try them again at the next cycle\n"
+         "  status [--check]    whether the agent works: waiting, held, last cycle, locks;\n"
+         "                      --check answers as a monitoring plugin (exit 0/1/2/3)\n"
          "  service install|uninstall\n"
          "                      (Windows) register run as a service started with Windows\n"
          "  help                this text\n"
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
   if (command == "list") return tavelo::cli::RunListCommand(args);
   if (command == "where") return tavelo::cli::RunWhereCommand(args);
   if (command == "preview") return tavelo::cli::RunPreviewCommand(args);
+  if (command == "held") return tavelo::cli::RunHeldCommand(args);
+  if (command == "status") return tavelo::cli::RunStatusCommand(args);
   if (command == "service") return tavelo::cli::RunWindowsServiceCommand(args);
   if (command == "--version" || command == "version") {
     std::cout << "tavelo-push " TAVELO_VERSION "\n";

@@ -80,11 +80,15 @@ AgentOptions ReadAgentOptions() {
   const std::pair<const char*, int*> positive[] = {{"dbConnectTimeout", &o.dbConnectTimeoutSeconds},
                                                    {"httpConnectTimeout", &o.httpConnectTimeoutSeconds},
                                                    {"httpTimeout", &o.httpTimeoutSeconds},
-                                                   {"maxElementsPerPost", &o.maxElementsPerPost}};
+                                                   {"maxElementsPerPost", &o.maxElementsPerPost},
+                                                   {"isolateExtraRequests", &o.isolateExtraRequests},
+                                                   {"heldRetryHours", &o.heldRetryHours}};
   for (const auto& [key, field] : positive) {
     v.clear();
     if (IniValue(kAgentSection, key, v, IniMode::Read) && ParseInteger(v, n) && n > 0) *field = static_cast<int>(n);
   }
+  v.clear();
+  if (IniValue(kAgentSection, "isolateRefused", v, IniMode::Read) && ParseInteger(v, n)) o.isolateRefused = n != 0;
   IniValue(kAgentSection, "defaultDbPassword", o.defaultDbPassword, IniMode::Read);
   IniValue(kAgentSection, "settingsPasswordMd5", o.settingsPasswordMd5, IniMode::Read);
   IniValue(kAgentSection, "uploadPasswordMd5", o.uploadPasswordMd5, IniMode::Read);

@@ -52,6 +52,13 @@ struct AgentOptions {
   std::string uploadPasswordMd5;
   // Elements (documents, catalogue entries) per request of a bounded upload.
   int maxElementsPerPost = 1000;
+  // A refused request of several documents is split to find the one the
+  // platform refuses (ISOLATEREFUSED=0 turns it off); at most this many
+  // extra requests per upload and cycle; a held document is tried again
+  // alone after this many hours.
+  bool isolateRefused = true;
+  int isolateExtraRequests = 32;
+  int heldRetryHours = 24;
 };
 inline constexpr const char* kAgentSection = "TaveloPush";
 AgentOptions ReadAgentOptions();

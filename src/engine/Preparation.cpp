@@ -3,6 +3,7 @@
 #include "model/SqlText.h"
 #include "util/DayLog.h"
 #include "store/Dispatch.h"
+#include "store/LogStoreHeld.h"
 #include "store/LogStoreUpgrade.h"
 #include "store/Schema.h"
 
@@ -18,6 +19,7 @@ const std::vector<LogTableEntry>& LogTableList() {
       {"药品销售退货表", "taveloSaleOrderReturned", SaleOrderReturnedTableSql},
       {"药品库存日志表", "taveloStock", StockTableSql},
       {"商业公司药房表", "taveloPharmacy", PharmacyTableSql},
+      {"上传暂缓单据表", "taveloHeld", HeldTableSql},
   };
   return list;
 }
@@ -141,6 +143,14 @@ UpgradeReport UpgradeLogStore(db::Database& database, TTaveloErp erp) {
       {kMedicineCodeIndex, MedicineCodeIndexExistsSql, MedicineCodeIndexSql},
       {kPharmacyCodeIndex, PharmacyCodeIndexExistsSql, PharmacyCodeIndexSql},
   };
+  // A log store of an earlier version has no table of held documents yet.
+  UpgradeStep(report, "taveloHeld", [&] {
+    const std::string exists = HeldTableExistsSql(erp);
+    if (exists.empty() || !database.Query(exists).empty()) return;
+    database.Execute(HeldTableSql(erp));
+    report.changes.push_back("taveloHeld created");
+  });
+
   for (const auto& index : indexes) {
     UpgradeStep(report, index.index, [&] {
       const std::string exists = index.exists(erp);

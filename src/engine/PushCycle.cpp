@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/PushEngine.h"
+#include "engine/AgentState.h"
 #include "engine/Preparation.h"
 #include "engine/PushLock.h"
 #include "model/SqlText.h"
@@ -92,7 +93,11 @@ void PushEngine::InitialLoad(bool creating) {
   db_.Close();
   connectionText_.clear();
   erp_ = ErpFromLocalSettings(local_);
-  maxElementsPerPost_ = ReadAgentOptions().maxElementsPerPost;
+  const AgentOptions options = ReadAgentOptions();
+  maxElementsPerPost_ = options.maxElementsPerPost;
+  isolation_.enabled = options.isolateRefused;
+  isolation_.extraRequests = options.isolateExtraRequests;
+  isolation_.retryHours = options.heldRetryHours;
 
   if (erp_.ordinal != 0) {
     dataTimerEnabled_ = true;
@@ -218,9 +223,29 @@ void PushEngine::ForgetToken() {
 void PushEngine::minuteTimerTimer() { TimerEvent(false); }
 void PushEngine::pfTimerTimer() { TimerEvent(true); }
 
+void PushEngine::WriteStateFile() {
+  if (stateFile_.empty()) return;
+  try {
+    WriteAgentState(*this, stateFile_);
+  } catch (const std::exception& e) {
+    WriteErrorLog(std::string("状态文件 ") + e.what());
+  }
+}
+
+// Every event that was due is a cycle for the state file, whether its
+// gates let the body run or not.
+void PushEngine::TimerEvent(bool business) {
+  const std::string start = FormatLocalDateTime(Now());
+  TimerEventDue(business);
+  if (lastCycle_.outcome == CycleOutcome::Counting || lastCycle_.outcome == CycleOutcome::Stopped) return;
+  cycleStart_ = start;
+  cycleEnd_ = FormatLocalDateTime(Now());
+  WriteStateFile();
+}
+
 // One event of either mode's cycle timer: count, or run the pre-check, the
 // token renewal and the mode's gates, then the cycle body.
-void PushEngine::TimerEvent(bool business) {
+void PushEngine::TimerEventDue(bool business) {
   lastCycle_ = CycleReport{};
   lastCycle_.business = business;
   if (StopRequested()) {

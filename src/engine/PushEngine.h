@@ -14,7 +14,9 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,12 @@ struct UploadReport {
   // the body, accepted it but it could not be recorded, or the post failed.
   // Empty when delivered or when there was nothing to send.
   std::string failure;
+  // Documents the platform refused alone while others of the upload were
+  // accepted: held, left out of later requests (see taveloHeld).
+  int held = 0;
+  // Requests beyond the bounded ones: halves of refused requests and held
+  // documents tried again alone.
+  int extraRequests = 0;
 };
 using UploadObserver = std::function<void(const UploadReport&)>;
 
@@ -130,6 +138,26 @@ struct PreviewRequest {
   int lines = 0;
 };
 using PreviewSink = std::function<void(const PreviewRequest&)>;
+
+// Isolation of refused documents: a refused request of several documents is
+// sent again in halves, within extraRequests per upload and cycle, until the
+// documents the platform refuses alone are found; those are held when the
+// upload had a request accepted. A held document is tried again alone after
+// retryHours, or at the next cycle once released.
+struct IsolationOptions {
+  bool enabled = true;
+  int extraRequests = 32;
+  int retryHours = 24;
+};
+
+// What the agent last saw of one upload, for its state file.
+struct UploadFacts {
+  std::string lastAcceptedTime;  // "YYYY-MM-DD HH:MM:SS"; empty: none since start
+  int lastAcceptedCount = 0;     // documents (entries, lines) of that request
+  std::string lastRefusalTime;
+  std::string lastRefusalMsg;    // the platform's "msg"
+  int held = 0;                  // held by its last run
+};
 
 // Set by RequestStop, read by the engine between uploads and by the
 // transport during an exchange (TransportOptions::abort).
@@ -184,6 +212,16 @@ class PushEngine {
   void SetPreview(PreviewSink sink) { preview_ = std::move(sink); }
   void SetMaxElementsPerPost(int count) { maxElementsPerPost_ = count > 0 ? count : 1; }
   int maxElementsPerPost() const { return maxElementsPerPost_; }
+  // InitialLoad reads them from the agent options (ISOLATEREFUSED,
+  // ISOLATEEXTRAREQUESTS, HELDRETRYHOURS).
+  void SetIsolation(const IsolationOptions& options) { isolation_ = options; }
+  const IsolationOptions& isolation() const { return isolation_; }
+  // The state file replaced after every cycle event that was due (see
+  // engine/AgentState.h); empty: none.
+  void SetStateFile(std::filesystem::path path) { stateFile_ = std::move(path); }
+  // Replaces it now (after the start-up sequence, say); an error goes to the
+  // error day log.
+  void WriteStateFile();
 
   // Start-up sequence. creating: the run made when the program starts, whose
   // authorization step asks nothing of the platform and counts as granted.
@@ -237,6 +275,11 @@ class PushEngine {
   const std::string& RzFieldStatusMsg() const { return statusMsg_; }
   const std::string& RzFieldStatusTime() const { return statusTime_; }
   const std::string& RzFieldStatus1() const { return status1_; }
+  // By operation ("UploadSaleOrder"), the uploads run since start.
+  const std::map<std::string, UploadFacts>& uploadFacts() const { return facts_; }
+  // The last due cycle event: when it started and ended ("YYYY-MM-DD HH:MM:SS").
+  const std::string& lastCycleStart() const { return cycleStart_; }
+  const std::string& lastCycleEnd() const { return cycleEnd_; }
 
  private:
   struct Upload;     // one request being built: body, queue, counts
@@ -253,7 +296,25 @@ class PushEngine {
   Apply PharmacyApply() const;
   // Steps 6 to 9 of every upload for one request: post it, then record it
   // on acceptance in its own transaction. False when it was not delivered.
+  // A refused request is isolated in halves when the upload allows it; it
+  // counts as delivered when everything but the documents refused alone was.
   bool Deliver(Upload& request, UploadRun& run);
+  enum class Sent { Delivered, Refused, Failed };
+  // Posts the documents [first, last) of the request and records them on
+  // acceptance; msg: the platform's message of a refusal.
+  Sent PostRange(Upload& request, std::size_t first, std::size_t last, UploadRun& run, std::string& msg);
+  void Isolate(Upload& request, std::size_t first, std::size_t last, UploadRun& run, bool& stop);
+  // The held documents of the upload's kind; false when they cannot be read.
+  void LoadHeld(UploadRun& run);
+  // Held and not due: left out. Due (released, or refused long enough ago):
+  // true, and the caller tries it alone.
+  bool HeldDue(UploadRun& run, const std::string& code) const;
+  bool IsHeld(const UploadRun& run, const std::string& code) const;
+  // Tries a held document alone; its row goes with its acceptance.
+  void RetryHeld(Upload& single, UploadRun& run);
+  // Holds the documents refused alone, once the upload had an acceptance.
+  void HoldRefused(UploadRun& run);
+  void TimerEventDue(bool business);
   // The upload's result and report once its last request went (or failed).
   int Finish(UploadRun& run);
   // A stop was requested while an upload had more requests to send.
@@ -307,6 +368,11 @@ class PushEngine {
   bool authorized_ = false;
   int maxElementsPerPost_ = 1000;
   PreviewSink preview_;
+  IsolationOptions isolation_;
+  std::filesystem::path stateFile_;
+  std::map<std::string, UploadFacts> facts_;
+  std::string cycleStart_;
+  std::string cycleEnd_;
   CycleReport lastCycle_;
   bool inBody_ = false;  // failures of Finish go to lastCycle_
   bool cycleLocked_ = false;  // the cycle holds the push lock, or must win it back before it goes on

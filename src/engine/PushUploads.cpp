@@ -17,7 +17,9 @@
 #include "model/SqlText.h"
 #include "util/DayLog.h"
 #include "platform/UnitTaveloBusiness.h"
+#include "store/LogStoreHeld.h"
 #include "store/UnitTaveloPlatform.h"
+#include "util/Clock.h"
 
 namespace tavelo {
 
@@ -67,15 +69,18 @@ struct Labels {
   const char* success;
   const char* failure;
   const char* countPrefix;  // null: nothing shown in the status bar
+  // The kind of its held documents; null: its requests are never split
+  // (stock, customer pharmacies).
+  const char* heldKind = nullptr;
 };
 
 constexpr Labels kMedicine{"UploadMedicine", Endpoint::pushPharmacyMedicine, "药品目录上传成功", "药品目录上传失败",
-                           "药品已上传"};
+                           "药品已上传", "medicine"};
 constexpr Labels kStock{"UploadStock", Endpoint::pushPharmacyStock, "库存上传成功", "库存上传失败", "库存已上传"};
 constexpr Labels kBusinessPharmacy{"UploadBusinessPharmacy", Endpoint::pushBusinessPharmacy,
                                    "商业公司-药房目录上传成功", "商业公司-药房目录上传失败", nullptr};
 constexpr Labels kBusinessMedicine{"UploadBusinessMedicine", Endpoint::pushBusinessMedicine,
-                                   "商业公司-药品目录上传成功", "商业公司-药品目录上传失败", nullptr};
+                                   "商业公司-药品目录上传成功", "商业公司-药品目录上传失败", nullptr, "medicine"};
 constexpr Labels kBusinessStock{"UploadBusinessStock", Endpoint::pushBusinessStock, "商业公司-库存上传成功",
                                 "商业公司-库存上传失败", nullptr};
 
@@ -142,42 +147,78 @@ int DataAsInteger(const ordered_json& answer) {
   return 0;
 }
 
-// One request being built. The body is the request's "items" array, kept as
-// its compact text: each element is serialised as it is added.
+// One request being built: each document's element, kept as its compact
+// text, and the statements that record it, so that a refused request can be
+// sent again in parts.
 struct PushEngine::Upload {
-  Upload(const Labels& l, Apply a) : labels(l), apply(a), body("[") {}
+  struct Part {
+    std::string code;   // the document's code (catalogue: the medicine code)
+    std::string key;    // how the upload tells documents apart
+    std::string element;
+    std::size_t firstStatement;
+    int firstLine;
+  };
+  Upload(const Labels& l, Apply a) : labels(l), apply(a) {}
 
   void Queue(std::string sql) {
     if (!IsBlank(sql)) queue.push_back(std::move(sql));
   }
-  void Add(const ordered_json& element) {
-    if (elements > 0) body += ',';
-    body += Dump(element);
+  void Add(const ordered_json& element, std::string code = {}, std::string key = {}) {
+    parts.push_back({std::move(code), std::move(key), Dump(element), queue.size(), lines});
     ++elements;
   }
-  // The array text, closed.
+  // The array text of the documents [first, last).
+  std::string BodyOf(std::size_t first, std::size_t last) const {
+    std::size_t size = 2;
+    for (std::size_t i = first; i < last; ++i) size += parts[i].element.size() + 1;
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    for (std::size_t i = first; i < last; ++i) {
+      if (i > first) text += ',';
+      text += parts[i].element;
+    }
+    text += ']';
+    return text;
+  }
+  std::vector<std::string> StatementsOf(std::size_t first, std::size_t last) const {
+    const std::size_t begin = first < parts.size() ? parts[first].firstStatement : queue.size();
+    const std::size_t end = last < parts.size() ? parts[last].firstStatement : queue.size();
+    return std::vector<std::string>(queue.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    queue.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  int LinesOf(std::size_t first, std::size_t last) const {
+    if (first >= parts.size()) return 0;
+    return (last < parts.size() ? parts[last].firstLine : lines) - parts[first].firstLine;
+  }
+  // The whole array text.
   const std::string& Body() {
-    if (!closed) body += ']';
+    if (!closed) body = BodyOf(0, parts.size());
     closed = true;
     return body;
   }
   bool Empty() const { return queue.empty(); }
   // Ready for the next request of the same upload.
   void Reset() {
-    body = "[";
+    parts.clear();
+    body.clear();
     closed = false;
     elements = 0;
     lines = 0;
     queue.clear();
+    refusedKeys.clear();
   }
 
   Labels labels;
   Apply apply;
+  std::vector<Part> parts;
   std::string body;
   bool closed = false;
   int elements = 0;
   std::vector<std::string> queue;
   int lines = 0;
+  // Documents the isolation left out: refused alone, or not reached.
+  std::vector<std::string> refusedKeys;
 };
 
 // One upload across its requests.
@@ -194,6 +235,18 @@ struct PushEngine::UploadRun {
   std::string answer;      // the last envelope
   std::string failure;     // why the last request was not delivered
   bool stopped = false;    // a stop request ended it between two requests
+
+  bool isolating = false;  // refused requests are split, documents held
+  int budget = 0;          // extra requests left
+  int extraRequests = 0;
+  std::map<std::string, bool> held;  // held codes of the kind: due for a try alone
+  int heldRefused = 0;               // held documents tried alone and refused again
+  struct Single {
+    std::string code;
+    std::string msg;
+  };
+  std::vector<Single> singles;  // refused alone this cycle
+  int heldNow = 0;              // of those, held
 };
 
 // ---------------------------------------------------------------------------
@@ -262,18 +315,29 @@ void PushEngine::ApplyQueue(const std::vector<std::string>& queue, Apply apply) 
 // ---------------------------------------------------------------------------
 // The shared second half of every upload
 
-bool PushEngine::Deliver(Upload& request, UploadRun& run) {
-  if (preview_) {
-    preview_({request.labels.operation, request.labels.endpoint, request.Body(), request.elements, request.lines});
-    request.queue.clear();
-    return false;  // the first request is what the next cycle sends first
-  }
-  run.documents += request.elements;
-  run.lines += request.lines;
+namespace {
+
+// A refusal about the token is the authorization's, never a document's.
+bool TokenRefusal(const std::string& msg) {
+  std::string lower = msg;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("token") != std::string::npos;
+}
+
+}  // namespace
+
+PushEngine::Sent PushEngine::PostRange(Upload& request, std::size_t first, std::size_t last, UploadRun& run,
+                                       std::string& msg) {
+  const bool whole = first == 0 && last == request.parts.size();
+  const int elements = static_cast<int>(last - first);
+  run.documents += elements;
+  run.lines += request.LinesOf(first, last);
   ++run.requests;
-  bool delivered = false;
+  UploadFacts& facts = facts_[request.labels.operation];
+  Sent sent = Sent::Failed;
   try {
-    const std::string& body = request.Body();
+    const std::string partBody = whole ? std::string() : request.BodyOf(first, last);
+    const std::string& body = whole ? request.Body() : partBody;
     run.answer = access_.post(request.labels.endpoint, platform_.platformUrl, body, platform_.token);
     const ordered_json answer = ordered_json::parse(run.answer);
     if (IsAccepted(answer)) {
@@ -281,10 +345,9 @@ bool PushEngine::Deliver(Upload& request, UploadRun& run) {
       try {
         EnsureConnected();
         db_.BeginTransaction();
-        ApplyQueue(request.queue, request.apply);
-        request.queue.clear();
+        ApplyQueue(whole ? request.queue : request.StatementsOf(first, last), request.apply);
         db_.Commit();
-        delivered = true;
+        sent = Sent::Delivered;
       } catch (const std::exception& e) {
         try {
           if (db_.IsOpen() && db_.InTransaction()) db_.Rollback();
@@ -294,11 +357,12 @@ bool PushEngine::Deliver(Upload& request, UploadRun& run) {
         WriteErrorLog(e.what());
         run.failure = std::string("accepted but not recorded: ") + e.what();
       }
-      request.queue.clear();
-      if (delivered) {
+      if (sent == Sent::Delivered) {
         ++run.accepted;
         run.total += DataAsInteger(answer);
         if (run.accepted == 1) run.firstData = MemberText(answer, "data");
+        facts.lastAcceptedTime = FormatLocalDateTime(Now());
+        facts.lastAcceptedCount = elements;
         // The count of the whole upload so far; one request shows its own "data".
         if (request.labels.countPrefix)
           SetStatus(StatusField::RzFieldStatusMsg,
@@ -308,12 +372,166 @@ bool PushEngine::Deliver(Upload& request, UploadRun& run) {
     } else {
       WriteFailLog(request.labels.failure + run.answer);
       run.failure = "not accepted: " + run.answer;
+      msg = MemberText(answer, "msg");
+      facts.lastRefusalTime = FormatLocalDateTime(Now());
+      facts.lastRefusalMsg = msg;
+      // A failed exchange comes back as an envelope with the HTTP status.
+      const bool exchangeFailed = answer.is_object() && answer.contains("_COMMON_CODE_");
+      if (!exchangeFailed && !TokenRefusal(msg)) sent = Sent::Refused;
     }
   } catch (const std::exception& e) {
     WriteErrorLog(e.what());
     run.failure = std::string("failed: ") + e.what();
+    facts.lastRefusalTime = FormatLocalDateTime(Now());
+    facts.lastRefusalMsg = e.what();
   }
-  return delivered;
+  return sent;
+}
+
+// Halves of a refused part, both sent before either is split further, so
+// that an acceptance tells a document's refusal from the platform's.
+void PushEngine::Isolate(Upload& request, std::size_t first, std::size_t last, UploadRun& run, bool& stop) {
+  if (stop) return;
+  if (last - first == 1) {
+    run.singles.push_back({request.parts[first].code, std::string()});
+    request.refusedKeys.push_back(request.parts[first].key);
+    // Refused alone with nothing accepted: the platform refuses everything.
+    if (run.accepted == 0) stop = true;
+    return;
+  }
+  const std::size_t middle = first + (last - first) / 2;
+  const std::size_t bounds[2][2] = {{first, middle}, {middle, last}};
+  Sent results[2] = {Sent::Failed, Sent::Failed};
+  std::string msgs[2];
+  bool sentHalf[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    if (stop || run.budget <= 0 || StopRequested()) {
+      stop = true;
+      break;
+    }
+    --run.budget;
+    ++run.extraRequests;
+    sentHalf[i] = true;
+    results[i] = PostRange(request, bounds[i][0], bounds[i][1], run, msgs[i]);
+    if (results[i] == Sent::Failed) stop = true;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!sentHalf[i] || results[i] != Sent::Refused) continue;
+    const std::size_t singlesBefore = run.singles.size();
+    Isolate(request, bounds[i][0], bounds[i][1], run, stop);
+    // A document refused alone keeps the platform's message of its own request.
+    if (bounds[i][1] - bounds[i][0] == 1 && run.singles.size() > singlesBefore) run.singles.back().msg = msgs[i];
+  }
+}
+
+bool PushEngine::Deliver(Upload& request, UploadRun& run) {
+  if (preview_) {
+    preview_({request.labels.operation, request.labels.endpoint, request.Body(), request.elements, request.lines});
+    request.queue.clear();
+    return false;  // the first request is what the next cycle sends first
+  }
+  const std::size_t count = request.parts.size();
+  std::string msg;
+  const Sent sent = PostRange(request, 0, count, run, msg);
+  if (sent == Sent::Delivered) return true;
+  if (sent == Sent::Failed || !run.isolating) return false;
+  bool stop = false;
+  const std::size_t singlesBefore = run.singles.size();
+  Isolate(request, 0, count, run, stop);
+  if (count == 1 && run.singles.size() > singlesBefore) run.singles.back().msg = msg;
+  if (stop) return false;
+  // Everything but the documents refused alone went: the upload goes on.
+  run.failure.clear();
+  return true;
+}
+
+void PushEngine::LoadHeld(UploadRun& run) {
+  run.isolating = isolation_.enabled && run.labels.heldKind != nullptr;
+  if (!run.isolating) return;
+  run.budget = std::max(0, isolation_.extraRequests);
+  TTaveloHeld filter;
+  filter.heldKind = run.labels.heldKind;
+  const std::string sql = HeldQuerySql(erp_, filter);
+  if (IsBlank(sql)) return;
+  db::Rows rows;
+  try {
+    rows = Query(sql);
+  } catch (const db::DbError& e) {
+    if (e.lostConnection()) throw;
+    // Without its table (a store the upgrade could not reach) nothing is
+    // held; the documents still go.
+    WriteErrorLog(std::string(run.labels.failure) + " taveloHeld: " + e.what());
+    return;
+  }
+  const TimePoint now = Now();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bool due = Trim(rows.Get(i, "releaseFlag")) == "1";
+    TimePoint last;
+    if (!due && ParseLocalDateTime(Trim(rows.Get(i, "lastTime")).substr(0, 19), last))
+      due = now - last >= std::chrono::hours(std::max(0, isolation_.retryHours));
+    run.held[Trim(rows.Get(i, "heldCode"))] = due;
+  }
+}
+
+bool PushEngine::IsHeld(const UploadRun& run, const std::string& code) const {
+  return run.isolating && run.held.count(code) > 0;
+}
+
+bool PushEngine::HeldDue(UploadRun& run, const std::string& code) const {
+  const auto it = run.held.find(code);
+  return it != run.held.end() && it->second && !preview_ && run.budget > 0;
+}
+
+void PushEngine::RetryHeld(Upload& single, UploadRun& run) {
+  TTaveloHeld held;
+  held.heldKind = run.labels.heldKind;
+  held.heldCode = single.parts.front().code;
+  single.Queue(HeldDeleteSql(erp_, held));  // recorded together with the document
+  --run.budget;
+  ++run.extraRequests;
+  run.held[held.heldCode] = false;  // once per cycle
+  const std::string failureBefore = run.failure;
+  std::string msg;
+  switch (PostRange(single, 0, 1, run, msg)) {
+    case Sent::Delivered:
+      run.held.erase(held.heldCode);
+      break;
+    case Sent::Refused:
+      run.failure = failureBefore;
+      ++run.heldRefused;
+      held.platformMsg = msg;
+      try {
+        Execute(HeldRefusedSql(erp_, held));
+      } catch (const std::exception& e) {
+        WriteErrorLog(std::string(run.labels.failure) + " taveloHeld: " + e.what());
+      }
+      break;
+    case Sent::Failed:
+      break;  // the failure is the upload's: it ends as any other
+  }
+}
+
+void PushEngine::HoldRefused(UploadRun& run) {
+  if (run.singles.empty() || run.accepted == 0) return;
+  for (const auto& single : run.singles) {
+    // A document without a code cannot be named in the list: it stays new
+    // and is found again by the next cycle.
+    if (IsBlank(single.code)) continue;
+    TTaveloHeld held;
+    held.heldKind = run.labels.heldKind;
+    held.heldCode = single.code;
+    held.platformMsg = single.msg;
+    const bool known = run.held.count(single.code) > 0;
+    try {
+      Execute(known ? HeldRefusedSql(erp_, held) : HeldInsertSql(erp_, held));
+      run.held[single.code] = false;
+      ++run.heldNow;
+      WriteFailLog(std::string(run.labels.failure) + " " + single.code + " 暂缓上传: " + single.msg);
+    } catch (const std::exception& e) {
+      WriteErrorLog(std::string(run.labels.failure) + " taveloHeld " + single.code + ": " + e.what());
+    }
+  }
+  run.singles.clear();
 }
 
 bool PushEngine::StopBetweenRequests(UploadRun& run) {
@@ -324,6 +542,8 @@ bool PushEngine::StopBetweenRequests(UploadRun& run) {
 }
 
 int PushEngine::Finish(UploadRun& run) {
+  HoldRefused(run);
+  if (run.isolating) facts_[run.labels.operation].held = static_cast<int>(run.held.size());
   UploadReport report;
   report.operation = run.labels.operation;
   report.documents = run.documents;
@@ -332,7 +552,10 @@ int PushEngine::Finish(UploadRun& run) {
   report.posted = run.requests > 0;
   report.answer = run.answer;
   report.failure = run.failure;
-  if (run.requests == 0) {
+  report.held = run.heldNow;
+  report.extraRequests = run.extraRequests;
+  // Held documents refused again alone are not the upload's failure.
+  if (run.requests == run.heldRefused && run.failure.empty()) {
     report.result = 1;  // nothing to send
   } else if (run.failure.empty() && !run.stopped) {
     report.result = static_cast<int>(std::clamp<long long>(run.total, std::numeric_limits<int>::min(),
@@ -365,11 +588,8 @@ int PushEngine::UploadCatalogue(bool business) {
   // The catalogue's size is set by the goods, not by a backlog: one read,
   // cut into requests.
   const db::Rows rows = Query(scan);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (upload.elements >= maxElementsPerPost_) {
-      if (!Deliver(upload, run) || StopBetweenRequests(run)) return Finish(run);
-      upload.Reset();
-    }
+  if (!rows.empty()) LoadHeld(run);
+  const auto add = [&](Upload& to, std::size_t i) {
     TTaveloMedicine entry;
     entry.medicineCode = Trim(rows.Get(i, "medicineCode"));
     entry.medicineName = Trim(rows.Get(i, "medicineName"));
@@ -387,9 +607,26 @@ int PushEngine::UploadCatalogue(bool business) {
     element["specification"] = entry.specification;
     element["manufacturer"] = entry.manufacturer;
     element["unit"] = entry.medicineUnit;
-    upload.Add(element);
-    ++upload.lines;
-    upload.Queue(MedicineUploadedSql(erp_, entry));
+    to.Add(element, entry.medicineCode);
+    ++to.lines;
+    to.Queue(MedicineUploadedSql(erp_, entry));
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string code = Trim(rows.Get(i, "medicineCode"));
+    if (IsHeld(run, code)) {
+      if (HeldDue(run, code)) {
+        Upload single(labels, upload.apply);
+        add(single, i);
+        RetryHeld(single, run);
+        if (!run.failure.empty()) return Finish(run);
+      }
+      continue;
+    }
+    if (upload.elements >= maxElementsPerPost_) {
+      if (!Deliver(upload, run) || StopBetweenRequests(run)) return Finish(run);
+      upload.Reset();
+    }
+    add(upload, i);
   }
   if (!upload.Empty()) Deliver(upload, run);
   return Finish(run);
@@ -504,9 +741,9 @@ struct StockInKind {
   static std::string Mark(const TTaveloErp& e, const Record& r) { return StockInMarkSourceSql(e, r); }
   static std::string Log(const TTaveloErp& e, const Record& r) { return StockInLogInsertSql(e, r); }
   static constexpr Labels kPharmacy{"UploadStockIn", Endpoint::pushPharmacyStockin, "入库上传成功", "入库上传失败",
-                                    "入库已上传"};
+                                    "入库已上传", "stockIn"};
   static constexpr Labels kBusiness{"UploadBusinessStockIn", Endpoint::pushBusinessStockin,
-                                    "商业公司-入库上传成功", "商业公司-入库上传失败", nullptr};
+                                    "商业公司-入库上传成功", "商业公司-入库上传失败", nullptr, "stockIn"};
 };
 
 struct StockOutKind {
@@ -520,9 +757,9 @@ struct StockOutKind {
   static std::string Mark(const TTaveloErp& e, const Record& r) { return StockOutMarkSourceSql(e, r); }
   static std::string Log(const TTaveloErp& e, const Record& r) { return StockOutLogInsertSql(e, r); }
   static constexpr Labels kPharmacy{"UploadStockOut", Endpoint::pushPharmacyReturned, "库存退货上传成功",
-                                    "库存退货上传失败", "退货已上传"};
+                                    "库存退货上传失败", "退货已上传", "stockOut"};
   static constexpr Labels kBusiness{"UploadBusinessStockOut", Endpoint::pushBusinessReturned,
-                                    "商业公司-库存退货上传成功", "商业公司-库存退货上传失败", nullptr};
+                                    "商业公司-库存退货上传成功", "商业公司-库存退货上传失败", nullptr, "stockOut"};
 };
 
 struct SaleOrderKind {
@@ -536,9 +773,9 @@ struct SaleOrderKind {
   static std::string Mark(const TTaveloErp& e, const Record& r) { return SaleOrderMarkSourceSql(e, r); }
   static std::string Log(const TTaveloErp& e, const Record& r) { return SaleOrderLogInsertSql(e, r); }
   static constexpr Labels kPharmacy{"UploadSaleOrder", Endpoint::pushPharmacyOrder, "销售上传成功", "销售上传失败",
-                                    "销售已上传"};
+                                    "销售已上传", "saleOrder"};
   static constexpr Labels kBusiness{"UploadBusinessSaleOrder", Endpoint::pushBusinessOrder,
-                                    "商业公司-销售上传成功", "商业公司-销售上传失败", nullptr};
+                                    "商业公司-销售上传成功", "商业公司-销售上传失败", nullptr, "saleOrder"};
 };
 
 struct SaleOrderReturnedKind {
@@ -552,9 +789,9 @@ struct SaleOrderReturnedKind {
   static std::string Mark(const TTaveloErp& e, const Record& r) { return SaleOrderReturnedMarkSourceSql(e, r); }
   static std::string Log(const TTaveloErp& e, const Record& r) { return SaleOrderReturnedLogInsertSql(e, r); }
   static constexpr Labels kPharmacy{"UploadSaleOrderReturned", Endpoint::pushPharmacyOrderReturned,
-                                    "销售退货上传成功", "销售退货上传失败", "销售退货已上传"};
+                                    "销售退货上传成功", "销售退货上传失败", "销售退货已上传", "saleOrderReturned"};
   static constexpr Labels kBusiness{"UploadBusinessSaleOrderReturned", Endpoint::pushBusinessOrderReturned,
-                                    "商业公司-销售退货上传成功", "商业公司-销售退货上传失败", nullptr};
+                                    "商业公司-销售退货上传成功", "商业公司-销售退货上传失败", nullptr, "saleOrderReturned"};
 };
 
 // Business-mode sales: at most this many new documents per cycle.
@@ -637,7 +874,7 @@ PushEngine::Fate PushEngine::AddDocument(Upload& upload, const db::Rows& headers
   }
   document.orderAmount = FormatAmount(amount);
   order["orderAmount"] = document.orderAmount;
-  upload.Add(order);
+  upload.Add(order, Trim(document.sourceOrderCode), DocumentKey(headers, h, Kind::kIdColumn));
   upload.lines += static_cast<int>(items.size());
 
   // Per line: the document's mark, then the line's log row. A mark
@@ -700,6 +937,7 @@ int PushEngine::UploadDocuments(bool business) {
   // not take, and they must not go twice.
   std::set<std::string> leftOut;
   std::set<std::string> previous;
+  bool heldLoaded = false;  // asked only when there is something new
   try {
     for (;;) {
       Record page = filter;
@@ -707,11 +945,46 @@ int PushEngine::UploadDocuments(bool business) {
         page.topCount = static_cast<int>(
             std::min<std::size_t>(static_cast<std::size_t>(pageRows) + leftOut.size(), std::numeric_limits<int>::max()));
       db::Rows headers = Query(paged ? Kind::Header(erp_, page) : headerSql);
+      if (!heldLoaded && !headers.empty()) {
+        LoadHeld(run);
+        heldLoaded = true;
+      }
       std::set<std::string> handled;
+      // Documents refused alone, or not reached by the isolation, wait for
+      // a later cycle.
+      const auto deliver = [&] {
+        const bool delivered = Deliver(upload, run);
+        for (const auto& refused : upload.refusedKeys) {
+          leftOut.insert(refused);
+          handled.erase(refused);
+        }
+        return delivered;
+      };
       bool progress = false;
       for (std::size_t h = 0; h < headers.size(); ++h) {
         const std::string key = DocumentKey(headers, h, Kind::kIdColumn);
         if (leftOut.count(key)) continue;
+        if (const std::string code = Trim(headers.Get(h, "sourceOrderCode")); IsHeld(run, code)) {
+          // A held document never goes with others; it is tried alone when due.
+          leftOut.insert(key);
+          progress = true;
+          if (!HeldDue(run, code)) continue;
+          Upload single(labels, upload.apply);
+          const Fate fate = AddDocument<Kind>(single, headers, h, business);
+          if (fate == Fate::NoItemQuery) return run.requests > 0 ? Finish(run) : 0;
+          if (fate == Fate::Added) {
+            single.parts.front().code = code;
+            RetryHeld(single, run);
+            if (!run.failure.empty()) return Finish(run);
+          } else if (fate == Fate::Retired) {
+            TTaveloHeld held;
+            held.heldKind = labels.heldKind;
+            held.heldCode = code;
+            if (!preview_) Execute(HeldDeleteSql(erp_, held));
+            run.held.erase(code);
+          }
+          continue;
+        }
         if (previous.count(key)) {
           WriteErrorLog(std::string(labels.failure) + " " + Trim(headers.Get(h, "sourceOrderCode")) +
                         ": still new after it was marked");
@@ -721,7 +994,7 @@ int PushEngine::UploadDocuments(bool business) {
         }
         if (upload.elements >= bound) {
           if (oneRequest) break;
-          if (!Deliver(upload, run) || StopBetweenRequests(run)) return Finish(run);
+          if (!deliver() || StopBetweenRequests(run)) return Finish(run);
           upload.Reset();
         }
         switch (AddDocument<Kind>(upload, headers, h, business)) {
@@ -741,7 +1014,7 @@ int PushEngine::UploadDocuments(bool business) {
       const bool lastPage = !paged || headers.size() < static_cast<std::size_t>(page.topCount);
       headers = db::Rows();  // not needed while posting
       if (!upload.Empty()) {
-        if (!Deliver(upload, run)) return Finish(run);
+        if (!deliver()) return Finish(run);
         upload.Reset();
       }
       if (lastPage || !progress || StopBetweenRequests(run)) break;

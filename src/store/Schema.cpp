@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/SqlText.h"
+#include "store/LogStoreHeld.h"
 #include "store/LogStoreUpgrade.h"
 
 namespace tavelo {
@@ -195,6 +196,17 @@ std::string PharmacyTableSql(TTaveloErp erp) {
                       Varchar("pharmacyAddress", 300), Int("allowFlag"), Datetime("allowTime"), Int("uploadFlag"),
                       Datetime("uploadTime"), Varchar("uploadNote", 200)},
                      PharmacyCodeIndexSql, kPharmacyCodeIndex, "pharmacyCode");
+}
+
+// Documents the platform refused alone; a handful of rows at most.
+std::string HeldTableSql(TTaveloErp erp) {
+  ColumnDef tries = Int("tries");
+  tries.nullable = false;
+  ColumnDef releaseFlag = Int("releaseFlag");
+  releaseFlag.nullable = false;
+  return CreateTable(erp, "taveloHeld",
+                     {Id("heldId"), Varchar("heldKind", 40, false), Varchar("heldCode", 100, false),
+                      Datetime("firstTime"), Datetime("lastTime"), tries, Varchar("platformMsg", 500), releaseFlag});
 }
 
 std::string ColumnWorkProcedureSql(TTaveloErp erp) {

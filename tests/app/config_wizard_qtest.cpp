@@ -175,7 +175,8 @@ class ConfigWizardTest : public QObject {
         {"BtnDbName", "数据库列表"}, {"BtnFirst", "测试并下一步"}, {"BtnSecond", "创建并下一步"}, {"BtnThree", "保存完成"}};
     for (const auto& [name, caption] : buttons) QCOMPARE(Get<QPushButton>(wizard, name)->text(), QString(caption));
     const QStringList logs = {"药房信息表",     "药品目录日志表", "药品入库日志表", "药品入库退货表",
-                              "药品销售日志表", "药品销售退货表", "药品库存日志表", "商业公司药房表"};
+                              "药品销售日志表", "药品销售退货表", "药品库存日志表", "商业公司药房表",
+                              "上传暂缓单据表"};
     QStringList shown;
     for (QCheckBox* box : Get<QWidget>(wizard, "logTables")->findChildren<QCheckBox*>()) {
       QVERIFY(box->isChecked());

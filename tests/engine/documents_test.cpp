@@ -107,9 +107,10 @@ TEST_F(DocumentUpload, StockInSendsOrdersAndRecordsMarksAndLinesInOneBatch) {
   EXPECT_EQ(body[1]["items"].size(), 3u);
   EXPECT_EQ(body[1]["orderAmount"], "3.25");
 
-  // The empty receipt is retired at once, outside the transaction, before the post.
-  EXPECT_EQ(db.Kinds(), (std::vector<std::string>{"open", "query", "query", "query", "exec", "query", "post", "begin",
-                                                  "exec", "commit"}));
+  // The empty receipt is retired at once, outside the transaction, before the
+  // post. (Headers, held documents, then each receipt's lines.)
+  EXPECT_EQ(db.Kinds(), (std::vector<std::string>{"open", "query", "query", "query", "query", "exec", "query", "post",
+                                                  "begin", "exec", "commit"}));
   EXPECT_EQ(db.Of("exec")[0].sql, Mark(erp, a0, "-1"));
   EXPECT_FALSE(db.Of("exec")[0].inTransaction);
 
@@ -130,6 +131,8 @@ TEST_F(DocumentUpload, StockInSendsOrdersAndRecordsMarksAndLinesInOneBatch) {
 }
 
 TEST_F(DocumentUpload, ARefusedUploadRecordsNothingAndTheSameDocumentsGoAgain) {
+  // Whole requests, as with ISOLATEREFUSED=0 (the halves: faults/held_documents).
+  engine->SetIsolation({false});
   ThreeReceipts();
   platform.answer = [](Endpoint, const std::string&) { return std::string(R"({"code":1,"msg":"busy"})"); };
   EXPECT_EQ(engine->UploadStockIn(), 0);

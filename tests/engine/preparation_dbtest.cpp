@@ -57,14 +57,15 @@ TEST_F(MySqlPreparation, RunsTwiceWithoutErrorAndChangesNothingTheSecondTime) {
   EXPECT_TRUE(first.tableErrors.empty()) << first.tableErrors.front();
   EXPECT_EQ(first.sourceError, "");
 
-  // Eight log tables with the documented number of columns.
+  // Nine log tables with the documented number of columns.
   const db::Rows tables = database.Query(
       "select table_name, count(*) n from information_schema.columns where table_schema=database() and "
       "table_name like 'tavelo%' group by table_name order by table_name");
   std::vector<std::pair<std::string, std::string>> got;
   for (std::size_t i = 0; i < tables.size(); ++i) got.emplace_back(tables.Get(i, "table_name"), tables.Get(i, "n"));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"taveloConfig", "5"},     {"taveloMedicine", "13"},          {"taveloPharmacy", "9"},
+      {"taveloConfig", "5"},     {"taveloHeld", "8"},               {"taveloMedicine", "13"},
+      {"taveloPharmacy", "9"},
       {"taveloSaleOrder", "30"}, {"taveloSaleOrderReturned", "30"}, {"taveloStock", "6"},
       {"taveloStockIn", "23"},   {"taveloStockOut", "23"}};
   EXPECT_EQ(got, expected);

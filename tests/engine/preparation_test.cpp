@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 #include "db/Database.h"
 #include "store/Dispatch.h"
+#include "store/LogStoreHeld.h"
 #include "store/LogStoreUpgrade.h"
 #include "engine/Preparation.h"
 #include "store/Schema.h"
@@ -65,7 +66,7 @@ std::vector<std::string> TableStatements(const TTaveloErp& erp) {
   e.prepareStep.clear();
   return {"X:" + ConfigTableSql(e),    "X:" + MedicineTableSql(e),  "X:" + StockInTableSql(e),
           "X:" + StockOutTableSql(e),  "X:" + SaleOrderTableSql(e), "X:" + SaleOrderReturnedTableSql(e),
-          "X:" + StockTableSql(e),     "X:" + PharmacyTableSql(e)};
+          "X:" + StockTableSql(e),     "X:" + PharmacyTableSql(e),  "X:" + HeldTableSql(e)};
 }
 
 // The upgrade that follows the tables, as it runs when no index is found
@@ -75,6 +76,8 @@ std::vector<std::string> UpgradeStatements(const TTaveloErp& erp) {
   e.prepareStep.clear();
   std::vector<std::string> out;
   if (!LogCharsetSql(e, LogTableNames()).empty()) out.push_back("Q:" + LogCharsetSql(e, LogTableNames()));
+  out.push_back("Q:" + HeldTableExistsSql(e));
+  out.push_back("X:" + HeldTableSql(e));
   for (const auto& s : {"Q:" + MedicineCodeIndexExistsSql(e), "X:" + MedicineCodeIndexSql(e),
                         "Q:" + PharmacyCodeIndexExistsSql(e), "X:" + PharmacyCodeIndexSql(e)})
     out.push_back(s);
@@ -94,12 +97,13 @@ TTaveloErp Step(TTaveloErp erp, int step) {
 
 TEST(PrepareLogStore, TableOrderOfTheWizard) {
   const auto& list = LogTableList();
-  ASSERT_EQ(list.size(), 8u);
+  ASSERT_EQ(list.size(), 9u);
   const char* expected[][2] = {{"药房信息表", "taveloConfig"},           {"药品目录日志表", "taveloMedicine"},
                                {"药品入库日志表", "taveloStockIn"},       {"药品入库退货表", "taveloStockOut"},
                                {"药品销售日志表", "taveloSaleOrder"},     {"药品销售退货表", "taveloSaleOrderReturned"},
-                               {"药品库存日志表", "taveloStock"},         {"商业公司药房表", "taveloPharmacy"}};
-  for (std::size_t i = 0; i < 8; ++i) {
+                               {"药品库存日志表", "taveloStock"},         {"商业公司药房表", "taveloPharmacy"},
+                               {"上传暂缓单据表", "taveloHeld"}};
+  for (std::size_t i = 0; i < 9; ++i) {
     EXPECT_STREQ(list[i].label, expected[i][0]);
     EXPECT_STREQ(list[i].table, expected[i][1]);
   }
@@ -210,9 +214,9 @@ TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
   RecordingDatabase db;
   db.failing = {"Pro_Temp_ColumnWork"};
   EXPECT_THROW(PrepareLogStore(db, Erp(3), "2020-03-01"), db::DbError);
-  // Eight tables, the upgrade's three queries and two indexes, then the
-  // procedure's existence query, which raises.
-  EXPECT_EQ(db.log.size(), 14u);
+  // Nine tables, the upgrade's four queries, the held table and two
+  // indexes, then the procedure's existence query, which raises.
+  EXPECT_EQ(db.log.size(), 17u);
   EXPECT_EQ(db.log.back(), "Q:" + ColumnWorkProcedureExistsSql(Erp(3)));
 }
 
@@ -278,10 +282,11 @@ TEST(UpgradeLogStore, GivesTextsUtf8mb4AndTheJoinCodeTheGoodsCodesCharacterSet) 
     SCOPED_TRACE(c.name);
     RecordingDatabase db;
     db.answers[query] = Charsets(c.rows);
-    db.existing = {"seq_in_index = 1"};  // both indexes are there
+    db.existing = {"seq_in_index = 1", "'taveloHeld'"};  // both indexes and the held table are there
     const UpgradeReport report = UpgradeLogStore(db, erp);
     std::vector<std::string> expected = {"Q:" + query};
     for (const auto& statement : c.statements) expected.push_back(statement);
+    expected.push_back("Q:" + HeldTableExistsSql(erp));
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
     EXPECT_EQ(db.log, expected);
@@ -296,15 +301,20 @@ TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
     SCOPED_TRACE(ordinal);
     const TTaveloErp erp = Erp(ordinal);
     RecordingDatabase db;
-    db.existing = {"'pharmacyCode'"};  // the pharmacy code has its index, the catalogue log's code not
+    // The pharmacy code has its index, the catalogue log's code not; the
+    // store comes from a version without the held table.
+    db.existing = {"'pharmacyCode'"};
     const UpgradeReport report = UpgradeLogStore(db, erp);
     std::vector<std::string> expected;
     if (ordinal == 3) expected.push_back("Q:" + LogCharsetSql(erp, LogTableNames()));
+    expected.push_back("Q:" + HeldTableExistsSql(erp));
+    expected.push_back("X:" + HeldTableSql(erp));
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("X:" + MedicineCodeIndexSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
     EXPECT_EQ(db.log, expected);
-    EXPECT_EQ(report.changes, std::vector<std::string>{"IX_taveloMedicine_medicineCode created"});
+    EXPECT_EQ(report.changes,
+              (std::vector<std::string>{"taveloHeld created", "IX_taveloMedicine_medicineCode created"}));
   }
 }
 

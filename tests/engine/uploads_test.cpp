@@ -54,7 +54,8 @@ TEST_F(CatalogueUpload, SendsTheArrayAndRecordsInOneTransactionOnceAccepted) {
       R"("specification":"","manufacturer":"","unit":""}])");
   EXPECT_EQ(ordered_json::parse(body), expected);
 
-  EXPECT_EQ(db.Kinds(), (std::vector<std::string>{"open", "query", "begin", "exec", "commit"}));
+  // The scan, the held entries, then the recording.
+  EXPECT_EQ(db.Kinds(), (std::vector<std::string>{"open", "query", "query", "begin", "exec", "commit"}));
   EXPECT_EQ(db.Of("exec")[0].sql, Batch({kFirstUpdate, kSecondUpdate}));
   EXPECT_TRUE(db.Of("exec")[0].inTransaction);
   EXPECT_EQ(engine->RzFieldStatusMsg(), "药品已上传2条！");
@@ -118,6 +119,8 @@ TEST_F(CatalogueUpload, AFailedAttemptLeavesTheDatabaseAsItWas) {
     db.calls.clear();
     db.committed.clear();
     platform.requests.clear();
+    // Whole requests, as with ISOLATEREFUSED=0 (the halves: faults/held_documents).
+    engine->SetIsolation({false});
     TwoEntries();
     db.failContaining = c.failContaining;
     platform.answer = [&](Endpoint, const std::string& body) {

@@ -127,6 +127,10 @@ TEST_F(BoundedUploads, ABacklogGoesAsRequestsOfTheBoundEachRecorded) {
 }
 
 TEST_F(BoundedUploads, ARefusedSecondRequestLeavesTheFirstRecordedAndTheRestNew) {
+  // Whole requests (with the isolation, the halves of a request refused
+  // once would go at once: held_documents).
+  std::string off = "0";
+  IniValue(kAgentSection, "isolateRefused", off, IniMode::Write);
   MakeEngine();
   Observe();
   sim.Script(ordered_json::array({{{"path", kSalePath}, {"mode", "accept"}, {"times", 1}},

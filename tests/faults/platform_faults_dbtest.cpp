@@ -1,5 +1,6 @@
 // The platform answers badly: whatever it does, nothing is recorded that it
 // did not accept, and the next cycle sends the same data again.
+#include "config/IniFile.h"
 #include "faults/FaultFixture.h"
 
 namespace tavelo::faults {
@@ -29,6 +30,10 @@ class PlatformFaults : public FaultFixture, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     SetUpDatabase();
+    // Whole requests: a refusal that does not repeat would otherwise let the
+    // halves of the refused request go at once (see held_documents).
+    std::string off = "0";
+    IniValue(kAgentSection, "isolateRefused", off, IniMode::Write);
     TransportOptions options;
     options.connectTimeoutSeconds = 2;
     options.transferTimeoutSeconds = kTransferTimeout;

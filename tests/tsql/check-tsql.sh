@@ -16,7 +16,8 @@ fi
 sets=(--set "medicineCode= A'1 " --set "medicineName=阿莫'西林" --set "manufacturer=50%_x"
       --set "pharmacyCode=P'1" --set "pharmacyName=药房" --set "pharmacyAddress=路'1"
       --set "sourceOrderCode=D'1-2" --set "uploadFlag=1" --set "topCount=300"
-      --set "allowFlag=1" --set "uploadBill=1" --set "stockQuantity=2.5" --set "itemNo=1")
+      --set "allowFlag=1" --set "uploadBill=1" --set "stockQuantity=2.5" --set "itemNo=1"
+      --set "heldCode=LB'1" --set "platformMsg=药品'未备案")
 adapter_ops=(MedicineQuerySql StockQuerySql PharmacyMarkSql PharmacyQuerySql
   StockInMarkSql StockInHeaderSql StockInItemSql StockOutMarkSql StockOutHeaderSql StockOutItemSql
   SaleOrderMarkSql SaleOrderHeaderSql SaleOrderItemSql
@@ -27,7 +28,8 @@ store_ops=(MedicineUploadedSql MedicineLogQuerySql StockLogInsertSql StockLogQue
   StockInLogInsertSql StockInLogQuerySql StockOutLogInsertSql StockOutLogQuerySql
   SaleOrderLogInsertSql SaleOrderLogQuerySql SaleOrderReturnedLogInsertSql SaleOrderReturnedLogQuerySql
   ConfigLoadSql DatabaseListSql ServerTimeSql
-  MedicineCodeIndexSql MedicineCodeIndexExistsSql PharmacyCodeIndexSql PharmacyCodeIndexExistsSql)
+  MedicineCodeIndexSql MedicineCodeIndexExistsSql PharmacyCodeIndexSql PharmacyCodeIndexExistsSql
+  HeldTableExistsSql HeldQuerySql HeldInsertSql HeldRefusedSql HeldDeleteSql HeldReleaseSql HeldReleaseAllSql)
 
 # Only the fields of a builder's record are accepted: find them once per builder.
 declare -A fields

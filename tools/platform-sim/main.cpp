@@ -57,7 +57,8 @@ const std::set<std::string> kPushPaths = {
 
 // "truncate": a file of --files announced whole, the connection ended half-way.
 const std::set<std::string> kModes = {"accept", "refuse", "http500", "http404", "status",   "delay",
-                                      "malformed", "drop", "success-false", "raw", "truncate"};
+                                      "malformed", "drop", "success-false", "raw", "truncate",
+                                      "refuse-codes"};
 
 struct Config {
   int port = 12480;
@@ -80,7 +81,17 @@ struct Script {
   long delayMs = 0;
   int status = 200;
   std::string body;
+  std::set<std::string> codes;  // "refuse-codes": the document codes refused
 };
+
+// Whether any string value anywhere in the JSON text is one of the codes.
+bool HoldsCode(const ordered_json& value, const std::set<std::string>& codes) {
+  if (value.is_string()) return codes.count(value.get<std::string>()) > 0;
+  if (value.is_array() || value.is_object())
+    for (const auto& item : value)
+      if (HoldsCode(item, codes)) return true;
+  return false;
+}
 
 struct Grant {
   Clock::time_point expiry;
@@ -159,7 +170,11 @@ class Platform {
     if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
 
     const std::string& mode = script.mode;
-    if (mode == "refuse") {
+    // A platform that does not know some documents: it refuses every request
+    // holding one of them, and answers the others as usual.
+    const bool refuseCodes =
+        mode == "refuse-codes" && HoldsCode(ordered_json::parse(req.body, nullptr, false), script.codes);
+    if (mode == "refuse" || refuseCodes) {
       ordered_json answer;
       answer["code"] = script.code;
       answer["success"] = false;
@@ -417,11 +432,15 @@ class Platform {
         script.delayMs = item.value("delayMs", 0L);
         script.status = item.value("status", 200);
         script.body = item.value("body", std::string());
+        if (item.contains("codes"))
+          for (const auto& code : item.at("codes")) script.codes.insert(code.get<std::string>());
       } catch (const std::exception& e) {
         return ControlError(res, e.what());
       }
       if (!kModes.count(script.mode)) return ControlError(res, "unknown mode: " + script.mode);
       if (script.mode == "delay" && script.delayMs <= 0) script.delayMs = item.value("ms", 0L);
+      if (script.mode == "refuse-codes" && script.codes.empty())
+        return ControlError(res, "refuse-codes needs \"codes\": an array of document codes");
       std::string path = item["path"].get<std::string>();
       if (!path.empty() && path[0] == '/') path.erase(0, 1);
       parsed.emplace_back(path, script);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 
 #include "db/OdbcDatabase.h"
+#include "engine/AgentState.h"
+#include "engine/HeldDocuments.h"
 
 namespace tavelo::app {
 
@@ -76,6 +78,8 @@ void EngineWorker::Call(F&& body) {
       });
       engine->SetUploadObserver([this](const UploadReport& report) { emit uploadReported(report); });
       engine->SetCycleObserver([this](const CycleEvent& event) { emit cycleEvent(event); });
+      // tavelo-push status reads it from another process.
+      engine->SetStateFile(AgentStatePath());
       engine_ = std::move(engine);
     }
     body();
@@ -105,6 +109,9 @@ void EngineWorker::SyncTimers() {
 void EngineWorker::OnTimer(QTimer* timer, void (PushEngine::*event)(), bool (PushEngine::*enabled)() const) {
   if (paused_ || !engine_ || !(engine_.get()->*enabled)()) return;
   Call([&] { (engine_.get()->*event)(); });
+  const CycleOutcome outcome = engine_->lastOutcome();
+  if (event != &PushEngine::dataTimerTimer && outcome != CycleOutcome::Counting && outcome != CycleOutcome::Stopped)
+    ReportHeld();
   // The next event a full interval after this one ended, as `run` does.
   if (timer->isActive()) timer->start();
 }
@@ -129,7 +136,19 @@ void EngineWorker::Start(const LocalSettings& settings) {
   Call([&] {
     engine_->SetLocalSettings(settings);
     engine_->InitialLoad(true);
+    engine_->WriteStateFile();
   });
+  ReportHeld();
+}
+
+void EngineWorker::ReportHeld() {
+  // On this thread's own connection, between the engine's calls.
+  if (!engine_ || !database_ || !database_->IsOpen() || engine_->erp().ordinal == 0) return;
+  try {
+    emit heldCount(static_cast<int>(ListHeldDocuments(*database_, engine_->erp()).size()));
+  } catch (const std::exception&) {
+    // A store without the held table yet holds nothing to show.
+  }
 }
 
 void EngineWorker::UploadNow() {

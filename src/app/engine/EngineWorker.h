@@ -65,6 +65,8 @@ class EngineWorker : public QObject {
   void cycleEvent(const tavelo::CycleEvent& event);
   void initialLoadStarted();
   void loaded(const tavelo::app::EngineState& state);
+  // Documents held, after a start-up or a cycle event that was due.
+  void heldCount(int count);
   // An exception of the engine, as the message to show.
   void failed(const QString& message);
   void shutDown();
@@ -77,6 +79,7 @@ class EngineWorker : public QObject {
   void SyncTimers();
   void OnTimer(QTimer* timer, void (PushEngine::*event)(), bool (PushEngine::*enabled)() const);
   EngineState State() const;
+  void ReportHeld();
 
   const int minuteMs_;
   StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);

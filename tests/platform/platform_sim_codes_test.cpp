@@ -1,0 +1,54 @@
+// The local platform's "refuse-codes" rule: a platform that does not know
+// some documents refuses every request holding one of them, and only those.
+#include "platform/PlatformTestSupport.h"
+#include "platform/UnitTaveloPharmacy.h"
+
+namespace tavelo::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(PlatformSimRefuseCodes, RefusesExactlyTheRequestsHoldingACode) {
+  TempHome home;
+  PlatformSim sim;
+  const std::string token =
+      J(GetToken(sim.baseUrl(), PlatformSim::kClientId, PlatformSim::kClientSecret, "api_pharmacy",
+                 PlatformSim::kUserId))
+          .at("data")
+          .at("value")
+          .get<std::string>();
+  sim.Script({{"path", "pharmacy/pushPharmacyOrder"}, {"mode", "refuse-codes"}, {"codes", {"S2", "S'9"}},
+              {"code", 12}, {"msg", "药品未备案"}});
+  struct Case {
+    const char* name;
+    std::string body;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"first of two", R"([{"sourceOrderCode":"S2"},{"sourceOrderCode":"S3"}])", true},
+      {"inside the lines", R"([{"sourceOrderCode":"S1","items":[{"medicineCode":"S'9"}]}])", true},
+      {"a code that only starts alike", R"([{"sourceOrderCode":"S22"},{"sourceOrderCode":"S"}])", false},
+      {"none of them", R"([{"sourceOrderCode":"S1"}])", false},
+      {"again: the rule stays", R"([{"sourceOrderCode":"S2"}])", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json answer = J(pushPharmacyOrder(sim.baseUrl(), c.body, token));
+    if (c.refused) {
+      EXPECT_EQ(answer, J(R"({"code":-1,"msg":"药品未备案"})"));
+    } else {
+      EXPECT_TRUE(IsAccepted(answer.dump())) << answer.dump();
+    }
+  }
+  // Other paths answer as usual.
+  EXPECT_TRUE(IsAccepted(pushPharmacyStock(sim.baseUrl(), R"([{"medicineCode":"S2"}])", token)));
+}
+
+TEST(PlatformSimRefuseCodes, ARuleWithoutCodesIsRejected) {
+  TempHome home;
+  PlatformSim sim;
+  EXPECT_THROW(sim.Script({{"path", "pharmacy/pushPharmacyOrder"}, {"mode", "refuse-codes"}}), std::exception);
+}
+
+}  // namespace
+}  // namespace tavelo::testing
