@@ -16,6 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The MinGW runtime (libstdc++, libgcc, winpthread) goes into the
-# executable: nothing to copy beside it on Windows.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# How each executable takes the MinGW runtime is set per target
+# (cmake/Windows.cmake): inside tavelo-push.exe, shared with Qt's DLLs in the
+# desktop program.

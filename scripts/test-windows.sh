@@ -34,7 +34,7 @@ fi
 step "Building tavelo-push.exe and windows_unit_tests.exe"
 "$root/scripts/build-windows.sh"
 cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DTAVELO_BUILD_DESKTOP=OFF -DTAVELO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$host" -j"$(nproc)" --target platform-sim
+cmake --build "$host" -j"$(nproc)" --target platform-sim tavelo-push
 sim_bin=$host/tools/platform-sim/platform-sim
 
 sim_pid=""
@@ -61,7 +61,17 @@ set +a
 sql() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -uroot --default-character-set=utf8mb4 "$@"; }
 sql -e "drop database if exists $dbname; create database $dbname character set utf8mb4"
 sql "$dbname" <"$root/scripts/demo-data.sql"
+# Goods names as people type them: emoji, a CJK Extension B character, quotes
+# and backslashes, a tab and a line break, a right-to-left mark, markup.
+sql "$dbname" <<'SQL'
+update t_bas_goods set GoodsName = case id
+  when 1 then '维生素😀片' when 2 then '𠮷野家颗粒' when 3 then 'O''Brien "双" C:\\药\\'
+  when 4 then concat('第一行', char(9), '制表', char(13), char(10), '第二行')
+  when 5 then concat('abc', _utf8mb4 x'E2808F', 'שלום片') when 6 then '<b>&amp;</b><script>x</script>'
+  else GoodsName end where id <= 6;
+SQL
 
+: >"$work/platform-sim.out"  # there before the loop below reads it
 "$sim_bin" --port 0 --record "$work/record.jsonl" >"$work/platform-sim.out" 2>&1 </dev/null &
 sim_pid=$!
 sim_port=""
@@ -141,13 +151,14 @@ union all select 'pharmacy/pushPharmacyOrder', billNo from t_retail_order where 
 union all select 'pharmacy/pushPharmacyOrderReturned', billNo from t_retail_order where status = 'T' and taveloFlag = 1;
 SQL
 sql -N -B "$dbname" >"$work/logstore.tsv" <<'SQL'
-select 'medicine', medicineCode, medicineName, uploadFlag from taveloMedicine where allowFlag = 1
+select 'medicine', medicineCode, hex(medicineName), uploadFlag from taveloMedicine where allowFlag = 1
 union all select 'pharmacy/pushPharmacyStockin', sourceOrderCode, '', min(uploadFlag) from taveloStockIn group by sourceOrderCode
 union all select 'pharmacy/pushPharmacyReturned', sourceOrderCode, '', min(uploadFlag) from taveloStockOut group by sourceOrderCode
 union all select 'pharmacy/pushPharmacyOrder', sourceOrderCode, '', min(uploadFlag) from taveloSaleOrder group by sourceOrderCode
 union all select 'pharmacy/pushPharmacyOrderReturned', sourceOrderCode, '', min(uploadFlag) from taveloSaleOrderReturned
   group by sourceOrderCode;
 SQL
+sql -N -B "$dbname" -e "select goodscode, hex(GoodsName), id <= 6 from t_bas_goods" >"$work/goods.tsv"
 checks=0
 node - "$work" "$first_push" <<'JS' || checks=1
 const fs = require('fs');
@@ -186,8 +197,9 @@ const marked = {};
 for (const [path, code] of rows('marked.tsv')) (marked[path] = marked[path] || []).push(code);
 const logged = {};
 const medicines = {};
+const fromHex = hex => Buffer.from(hex, 'hex').toString('utf8');
 for (const [kind, code, name, flag] of rows('logstore.tsv')) {
-  if (kind === 'medicine') medicines[code] = { name, flag };
+  if (kind === 'medicine') medicines[code] = { name: fromHex(name), flag };
   else (logged[kind] = logged[kind] || []).push([code, flag]);
 }
 for (const path of ['pharmacy/pushPharmacyStockin', 'pharmacy/pushPharmacyReturned', 'pharmacy/pushPharmacyOrder',
@@ -208,6 +220,16 @@ check(catalogue.length === Object.keys(medicines).length, `catalogue: ${catalogu
 check(catalogue.every(m => medicines[m.medicineCode] && medicines[m.medicineCode].name === m.medicineName),
       'catalogue: names as the database holds them');
 check(catalogue.some(m => /[\u4e00-\u9fff]/.test(m.medicineName)), 'catalogue: Chinese names');
+// Every name arrives exactly as the ERP holds it, the ones typed with emoji,
+// quotes, line breaks and markup among them.
+const sentNames = Object.fromEntries(catalogue.map(m => [m.medicineCode, m.medicineName]));
+const goods = rows('goods.tsv').map(([code, hex, hostile]) => [code, fromHex(hex), hostile === '1']);
+const hostile = goods.filter(([, , h]) => h);
+check(hostile.some(([, name]) => name.includes('😀')) && hostile.some(([, name]) => name.includes('𠮷')),
+      'the ERP holds the emoji and the Extension B character');
+const differ = goods.filter(([code, name]) => code in medicines && (sentNames[code] !== name || medicines[code].name !== name));
+check(differ.length === 0, `catalogue: every name sent and recorded as the ERP holds it; not: ${JSON.stringify(differ.slice(0, 3))}`);
+check(hostile.filter(([code]) => code in medicines).length >= 4, 'most of the hostile names are in the catalogue');
 check(Object.values(medicines).every(m => m.flag === '1'), 'catalogue: every allowed entry marked uploaded');
 
 // The day log: GBK, every line ended by CR LF, one success line per exchange.
@@ -227,6 +249,28 @@ if (success) {
 console.log(`${passed} passed, ${failures} failed`);
 process.exit(failures ? 1 : 0);
 JS
+
+step "The same bytes as on Linux: sql and list"
+same_ok=1
+same() {
+  local name=$1
+  shift
+  # @HOME@: the program home, as each system names it.
+  "$host/src/tavelo-push" "${@//@HOME@/$work/home}" >"$work/$name.linux" 2>&1 || true
+  "$wine" "$build/tavelo-push.exe" "${@//@HOME@/$win_home}" >"$work/$name.windows" 2>&1 || true
+  if cmp -s "$work/$name.linux" "$work/$name.windows"; then
+    echo "same bytes: $* ($(wc -c <"$work/$name.linux") bytes)"
+  else
+    echo "FAILED: tavelo-push $* prints other bytes on Windows"
+    cmp "$work/$name.linux" "$work/$name.windows" | head -n 3 || true
+    same_ok=0
+  fi
+}
+same sql-items sql SaleOrderItemSourceSql --erp 3 --set saleOrderId=7
+same sql-table sql SaleOrderTableSql --erp 3
+same list-catalogue --home @HOME@ list catalogue --format csv
+same list-sales --home @HOME@ list sales --date 2020-01-01 --format json
+grep -q '😀' "$work/list-catalogue.windows" || { echo "FAILED: list lost the emoji"; same_ok=0; }
 
 step "tavelo-push.exe service install, then Wine's service manager starts, stops and removes it"
 # One cmd session, so that one service manager sees it all.
@@ -252,5 +296,73 @@ grep -q ': tavelo-push run' "$work/home/tavelo-push.lock" || { echo "FAILED: the
 grep -q 'service tavelo-push removed' "$work/service.out" || { echo "FAILED: the service was not removed"; service_ok=0; }
 [ "$service_ok" = 1 ] && echo "service: 3 passed, 0 failed"
 
-[ "$checks" = 0 ] && [ "$service_ok" = 1 ] || fail "checks failed"
+[ "$checks" = 0 ] && [ "$service_ok" = 1 ] && [ "$same_ok" = 1 ] || fail "checks failed"
+
+if [ "${TAVELO_WINDOWS_DESKTOP:-1}" = 1 ]; then
+  step "The desktop program's Qt tests under Wine (offscreen platform)"
+  export TAVELO_TEST_PLATFORM_URL=http://127.0.0.1:$sim_port/
+  qt_failed=()
+  for name in $(tr ';' ' ' <"$build/windows-qt-tests.txt"); do
+    log=$work/$name.log
+    if QT_QPA_PLATFORM=offscreen timeout 600 "$wine" "$build/$name.exe" >"$log" 2>&1; then
+      grep -E '^Totals:' "$log" | sed "s/^/$name: /"
+    else
+      echo "FAILED: $name"
+      grep -E '^(FAIL!|   Loc:|Totals:)' "$log" | head -n 20
+      qt_failed+=("$name")
+    fi
+  done
+  [ ${#qt_failed[@]} -eq 0 ] || fail "Qt tests failed under Wine: ${qt_failed[*]}"
+
+  step "The installer, silent: both programs into Program Files"
+  setup=$(ls "$build"/tavelo-push-setup-*.exe | head -n 1)
+  "$wine" "$setup" /S || fail "the installer failed"
+  installed="$WINEPREFIX/drive_c/Program Files/tavelo-push"
+  for f in tavelo-push.exe tavelo-push-desktop.exe uninstall.exe Qt6Core.dll Qt6Widgets.dll platforms/qwindows.dll \
+           styles/qwindowsvistastyle.dll translations/qtbase_zh_CN.qm libstdc++-6.dll; do
+    [ -f "$installed/$f" ] || fail "the installer left out $f"
+  done
+  "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tavelo-push' /v DisplayVersion \
+    2>/dev/null | tr -d '\r' | grep -q DisplayVersion || fail "the uninstaller is not listed among the programs"
+  echo "installed: $(find "$installed" -type f | wc -l) files"
+
+  step "The installed desktop program under Xvfb: F2 and its password push, F1, F12, quit"
+  # A new sale for the desktop program's push.
+  sql "$dbname" -e "insert into t_retail_order (id, billNo, createdt, status, totalamount, discountAmount, factamount)
+    values (990001, 'LS-WINE-DESKTOP', now(), 'A', 12, 0, 12);
+    insert into t_retail_order_detail (retailOrderId, sno, GoodsId, IsSplit, UseUnitCount, UnitPrice, TotalAmount,
+      discountAmount, factAmount, BatchNo, status)
+    select 990001, 1, id, 'F', 1, 12, 12, 0, 12, 'B-WINE', 'A' from t_bas_goods where id = 1;"
+  before=$(wc -l <"$work/record.jsonl")
+  shots=$work/desktop-shots
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  TAVELO_DESKTOP_SCREENSHOTS="Z:${shots//\//\\}" timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$wine" "$installed/tavelo-push-desktop.exe" --home "$win_home" >"$work/desktop.out" 2>&1 ||
+    { tail -n 20 "$work/desktop.out"; fail "the desktop program did not finish its tour"; }
+  desktop_ok=1
+  for picture in main-window f1-prompt settings-1 version; do
+    [ -s "$shots/$picture.png" ] || { echo "FAILED: no picture $picture"; desktop_ok=0; }
+  done
+  [ "$(sql -N "$dbname" -e "select taveloFlag from t_retail_order where id = 990001")" = 1 ] ||
+    { echo "FAILED: the desktop program's push did not mark the new sale"; desktop_ok=0; }
+  sent=$(tail -n +"$((before + 1))" "$work/record.jsonl" | grep -c 'LS-WINE-DESKTOP' || true)
+  [ "$sent" = 1 ] || { echo "FAILED: the new sale reached the platform $sent times"; desktop_ok=0; }
+  [ "$desktop_ok" = 1 ] && echo "desktop: 4 pictures, the new sale sent once and marked"
+  mkdir -p "$build/windows-pictures"
+  cp "$shots"/*.png "$build/windows-pictures/"
+
+  step "The uninstaller, silent: no program file left, the program home kept"
+  # The uninstaller runs from a copy of itself, so that it can remove itself:
+  # wait for Wine's processes to end.
+  "$wine" "$installed/uninstall.exe" /S || fail "the uninstaller failed"
+  /usr/lib/wine/wineserver -w
+  left=$(find "$installed" -type f 2>/dev/null | wc -l)
+  [ "$left" = 0 ] || { find "$installed" -type f | head; fail "the uninstaller left $left files"; }
+  "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tavelo-push' >/dev/null 2>&1 &&
+    fail "the uninstaller left its entry among the programs"
+  [ -f "$work/home/bin/FormLayout.ini" ] || fail "the uninstaller removed the program home's settings"
+  [ "$desktop_ok" = 1 ] || fail "the desktop program under Wine failed"
+  echo "installer: installed, listed, removed"
+fi
 echo "test-windows: everything passed under Wine"

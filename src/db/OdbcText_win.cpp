@@ -59,12 +59,12 @@ SQLRETURN ColumnValueText(SQLHSTMT stmt, SQLUSMALLINT column, std::string& value
       wide.clear();
       break;
     }
-    // indicator counts bytes; a full buffer holds all units but the terminator.
+    // The piece ends at its terminator. The length the driver reports is not
+    // trusted: MariaDB Connector/ODBC 3.1 reports some Chinese texts two
+    // bytes short in wide reads, which would drop their last character.
     const std::size_t capacity = sizeof buffer / sizeof *buffer - 1;
-    std::size_t units = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
-                            ? capacity
-                            : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
-    units = std::min(units, capacity);
+    std::size_t units = 0;
+    while (units < capacity && buffer[units] != 0) ++units;
     wide.append(reinterpret_cast<const wchar_t*>(buffer), units);
     if (r == SQL_SUCCESS) break;
   }

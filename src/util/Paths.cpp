@@ -36,6 +36,9 @@ HomeChoice ChooseProgramHome(const HomeFacts& f) {
   }
   const std::string passedOver = f.programFolder.empty() ? "the program folder is unknown" : NotProgramFolder(f);
   if (f.role == ProgramRole::Desktop) {
+    if (!f.localAppData.empty() && f.localAppData.is_absolute())
+      return {f.localAppData / "tavelo-push", HomeSource::UserData,
+              passedOver + "; the desktop program's data folder under %LOCALAPPDATA%"};
     // XDG: a relative path in the variable is invalid and is ignored.
     const fs::path xdg = PathFromUtf8(f.xdgDataHome);
     if (!f.xdgDataHome.empty() && xdg.is_absolute())
@@ -70,6 +73,7 @@ HomeFacts CurrentHomeFacts() {
   f.programFolderIsSystem = IsSystemProgramFolder(f.programFolder);
   f.xdgDataHome = EnvironmentText("XDG_DATA_HOME");
   f.userHome = AccountHome();
+  f.localAppData = LocalAppDataFolder();
   return f;
 }
 

@@ -44,6 +44,7 @@ struct HomeFacts {
   ProgramRole role = ProgramRole::CommandLine;
   std::string xdgDataHome;          // XDG_DATA_HOME as set; ignored unless absolute
   std::filesystem::path userHome;   // HOME, else the account's home folder
+  std::filesystem::path localAppData;  // Windows: %LOCALAPPDATA%; empty elsewhere
 };
 
 // The rule itself; touches nothing.

@@ -13,6 +13,8 @@ namespace tavelo {
 std::filesystem::path ProgramFolder();
 // The account's home folder; empty when it has none.
 std::filesystem::path AccountHome();
+// Windows: the account's local application data folder; empty elsewhere.
+std::filesystem::path LocalAppDataFolder();
 // An environment variable as UTF-8; empty when unset.
 std::string EnvironmentText(const char* name);
 

@@ -20,6 +20,8 @@ std::string EnvironmentText(const char* name) {
   return v ? v : "";
 }
 
+fs::path LocalAppDataFolder() { return {}; }
+
 fs::path AccountHome() {
   if (std::string home = EnvironmentText("HOME"); !home.empty()) return home;
   std::vector<char> buffer(16384);

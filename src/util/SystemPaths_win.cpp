@@ -27,6 +27,11 @@ fs::path AccountHome() {
   return profile.empty() ? fs::path() : PathFromUtf8(profile);
 }
 
+fs::path LocalAppDataFolder() {
+  const std::string folder = EnvironmentText("LOCALAPPDATA");
+  return folder.empty() ? fs::path() : PathFromUtf8(folder);
+}
+
 fs::path ProgramFolder() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {

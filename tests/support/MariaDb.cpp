@@ -35,9 +35,13 @@ MariaDb& MariaDb::Server() {
   static std::once_flag once;
   std::call_once(once, [] {
     const std::string dir = TAVELO_TEST_DB_DIR;
+#ifndef _WIN32
     // Starts a server only when none is running; reuses the fixture's otherwise.
     const std::string command = std::string(TAVELO_MARIADB_SCRIPT) + " start '" + dir + "' >/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot start the test MariaDB server in " + dir);
+#endif
+    // Under Wine the test script has started it (Wine's odbc32 hands the
+    // calls to the host's unixODBC, which reads the same files).
     auto env = ReadEnvFile(dir + "/env");
     if (env["DSN"].empty()) throw std::runtime_error("no data source in " + dir + "/env");
     ::setenv("ODBCSYSINI", env["ODBCSYSINI"].c_str(), 1);

@@ -91,6 +91,16 @@ TEST(ProgramHomeRule, TableOfCases) {
          f.userHome.clear();
        }),
        "/var/lib/tavelo-push", HomeSource::ServiceState, "no home folder"},
+      {"desktop on Windows: the local application data folder",
+       with([](HomeFacts& f) {
+         f.role = ProgramRole::Desktop;
+         f.localAppData = "/Users/ann/AppData/Local";
+         f.xdgDataHome = "/data/ann";
+       }),
+       "/Users/ann/AppData/Local/tavelo-push", HomeSource::UserData, "%LOCALAPPDATA%"},
+      {"the command line on Windows keeps its state folder",
+       with([](HomeFacts& f) { f.localAppData = "/Users/ann/AppData/Local"; }), "/var/lib/tavelo-push",
+       HomeSource::ServiceState, "state folder"},
       {"system folder, desktop",
        with([](HomeFacts& f) {
          f.programFolder = "/usr/bin";

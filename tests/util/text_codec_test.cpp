@@ -19,6 +19,8 @@ TEST(TextCodec, Utf8ToGbkReplacesWhatGbkCannotHold) {
       {"海典", "\xBA\xA3\xB5\xE4"},
       {"￥100·", "\xA3\xA4" "100" "\xA1\xA4"},
       {"a😀b", "a?b"},                // outside the BMP
+      {"𠮷野", "?\xD2\xB0"},          // a CJK Extension B character, the rest kept
+      {"䶮店", "?\xB5\xEA"},          // in GB18030, not in GBK
       {"€", "\x80"},                  // one byte, as code page 936 has it
       {"x\xC0\xAFy", "x?y"},          // overlong '/'
       {"x\xED\xA0\x80y", "x?y"},      // a surrogate written as UTF-8
