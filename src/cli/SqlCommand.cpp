@@ -91,7 +91,9 @@ int RunSqlCommand(const std::vector<std::string>& args) {
         if (!known &&
             std::find(entry->extraFields.begin(), entry->extraFields.end(), field) != entry->extraFields.end()) {
           const std::pair<const char*, std::string*> extras[] = {
-              {"startDate", &ctx.startDate}, {"characterSet", &ctx.characterSet}, {"collation", &ctx.collation}};
+              {"startDate", &ctx.startDate}, {"characterSet", &ctx.characterSet}, {"collation", &ctx.collation},
+              {"index", &ctx.index}, {"keepDays", &ctx.keepDays}, {"rows", &ctx.rows},
+              {"afterTime", &ctx.afterTime}, {"afterId", &ctx.afterId}};
           for (const auto& [name, target] : extras) {
             if (field != name) continue;
             *target = value;

@@ -80,7 +80,8 @@ AgentOptions ReadAgentOptions() {
   const std::pair<const char*, int*> positive[] = {{"dbConnectTimeout", &o.dbConnectTimeoutSeconds},
                                                    {"httpConnectTimeout", &o.httpConnectTimeoutSeconds},
                                                    {"httpTimeout", &o.httpTimeoutSeconds},
-                                                   {"maxElementsPerPost", &o.maxElementsPerPost}};
+                                                   {"maxElementsPerPost", &o.maxElementsPerPost},
+                                                   {"keepStockHistoryDays", &o.keepStockHistoryDays}};
   for (const auto& [key, field] : positive) {
     v.clear();
     if (IniValue(kAgentSection, key, v, IniMode::Read) && ParseInteger(v, n) && n > 0) *field = static_cast<int>(n);

@@ -52,6 +52,8 @@ struct AgentOptions {
   std::string uploadPasswordMd5;
   // Elements (documents, catalogue entries) per request of a bounded upload.
   int maxElementsPerPost = 1000;
+  // Days of stock history kept (KEEPSTOCKHISTORYDAYS); 0 keeps everything.
+  int keepStockHistoryDays = 0;
 };
 inline constexpr const char* kAgentSection = "TaveloPush";
 AgentOptions ReadAgentOptions();

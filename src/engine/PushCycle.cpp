@@ -5,6 +5,7 @@
 #include "engine/PushEngine.h"
 #include "engine/Preparation.h"
 #include "engine/PushLock.h"
+#include "engine/Retention.h"
 #include "model/SqlText.h"
 #include "store/UnitTaveloPlatform.h"
 #include "util/Clock.h"
@@ -93,6 +94,7 @@ void PushEngine::InitialLoad(bool creating) {
   connectionText_.clear();
   erp_ = ErpFromLocalSettings(local_);
   maxElementsPerPost_ = ReadAgentOptions().maxElementsPerPost;
+  keepStockHistoryDays_ = ReadAgentOptions().keepStockHistoryDays;
 
   if (erp_.ordinal != 0) {
     dataTimerEnabled_ = true;
@@ -199,6 +201,9 @@ void PushEngine::CycleBody(bool business) {
     }
   }
   inBody_ = false;
+  // After the uploads, each committed: old stock figures leave the history.
+  if (keepStockHistoryDays_ > 0 && !lastCycle_.stopped && db_.IsOpen())
+    PruneStockHistory(db_, erp_, keepStockHistoryDays_, [this] { return StopRequested(); });
 
   timer = true;
   std::string ended = business ? kCycleEndedBusiness : kCycleEndedPharmacy;

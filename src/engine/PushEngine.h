@@ -184,6 +184,10 @@ class PushEngine {
   void SetPreview(PreviewSink sink) { preview_ = std::move(sink); }
   void SetMaxElementsPerPost(int count) { maxElementsPerPost_ = count > 0 ? count : 1; }
   int maxElementsPerPost() const { return maxElementsPerPost_; }
+  // Days of stock history kept after each cycle; 0 keeps everything.
+  // InitialLoad reads it from the agent options (KEEPSTOCKHISTORYDAYS).
+  void SetKeepStockHistoryDays(int days) { keepStockHistoryDays_ = days > 0 ? days : 0; }
+  int keepStockHistoryDays() const { return keepStockHistoryDays_; }
 
   // Start-up sequence. creating: the run made when the program starts, whose
   // authorization step asks nothing of the platform and counts as granted.
@@ -306,6 +310,7 @@ class PushEngine {
   int pfLimit_ = 180;
   bool authorized_ = false;
   int maxElementsPerPost_ = 1000;
+  int keepStockHistoryDays_ = 0;
   PreviewSink preview_;
   CycleReport lastCycle_;
   bool inBody_ = false;  // failures of Finish go to lastCycle_

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/UnitTaveloType.h"
 
@@ -21,6 +22,22 @@ std::string MedicineCodeIndexExistsSql(TTaveloErp erp);
 // taveloPharmacy(pharmacyCode): the wholesale sale headers join on it.
 std::string PharmacyCodeIndexSql(TTaveloErp erp);
 std::string PharmacyCodeIndexExistsSql(TTaveloErp erp);
+
+// The indexes the review searches and the stock-history retention read by:
+// uploadTime of the stock and the four document logs, and taveloStock
+// (medicineCode, uploadTime) for the figures of one good.
+struct LogIndex {
+  const char* name;
+  const char* table;
+  const char* first;
+  const char* second;  // nullptr for one column
+};
+const std::vector<LogIndex>& ReviewLogIndexes();
+// CREATE INDEX of the index of that name; empty for a name not in the list.
+std::string LogIndexSql(TTaveloErp erp, const std::string& name);
+// A row when the table has an index on the same leading column(s), whatever
+// its name, so that an index made by hand is not doubled.
+std::string LogIndexExistsSql(TTaveloErp erp, const std::string& name);
 
 // MySQL only, and only for kinds whose goods table is known: one row for
 // taveloMedicine.medicineCode and one for the ERP's goods code column, with

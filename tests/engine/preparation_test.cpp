@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,6 +79,10 @@ std::vector<std::string> UpgradeStatements(const TTaveloErp& erp) {
   for (const auto& s : {"Q:" + MedicineCodeIndexExistsSql(e), "X:" + MedicineCodeIndexSql(e),
                         "Q:" + PharmacyCodeIndexExistsSql(e), "X:" + PharmacyCodeIndexSql(e)})
     out.push_back(s);
+  for (const auto& index : ReviewLogIndexes()) {
+    out.push_back("Q:" + LogIndexExistsSql(e, index.name));
+    out.push_back("X:" + LogIndexSql(e, index.name));
+  }
   return out;
 }
 
@@ -210,9 +215,9 @@ TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
   RecordingDatabase db;
   db.failing = {"Pro_Temp_ColumnWork"};
   EXPECT_THROW(PrepareLogStore(db, Erp(3), "2020-03-01"), db::DbError);
-  // Eight tables, the upgrade's three queries and two indexes, then the
-  // procedure's existence query, which raises.
-  EXPECT_EQ(db.log.size(), 14u);
+  // Eight tables, the upgrade's queries and indexes, then the procedure's
+  // existence query, which raises.
+  EXPECT_EQ(db.log.size(), TablesAndUpgrade(Erp(3)).size() + 1);
   EXPECT_EQ(db.log.back(), "Q:" + ColumnWorkProcedureExistsSql(Erp(3)));
 }
 
@@ -251,6 +256,7 @@ TEST(UpgradeLogStore, ConvertsTheCatalogueLogOnlyWhenItsCollationDiffers) {
     if (c.converted) expected.push_back(convert);
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
+    for (const auto& index : ReviewLogIndexes()) expected.push_back("Q:" + LogIndexExistsSql(erp, index.name));
     EXPECT_EQ(db.log, expected);
     EXPECT_EQ(report.changes.size(), c.converted ? 1u : 0u);
     EXPECT_TRUE(report.errors.empty());
@@ -263,15 +269,25 @@ TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
     SCOPED_TRACE(ordinal);
     const TTaveloErp erp = Erp(ordinal);
     RecordingDatabase db;
-    db.existing = {"'pharmacyCode'"};  // the pharmacy code has its index, the catalogue log's code not
+    // The pharmacy code and the stock log's upload time have their
+    // indexes; the catalogue log's code and the rest not.
+    db.existing = {"'pharmacyCode'", "s.table_name = 'taveloStock' and s.column_name = 'uploadTime'",
+                   "object_id('dbo.taveloStock') and k.keyno = 1 and c.name = 'uploadTime'"};
     const UpgradeReport report = UpgradeLogStore(db, erp);
     std::vector<std::string> expected;
     if (ordinal == 3) expected.push_back("Q:" + MedicineCharsetSql(erp));
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("X:" + MedicineCodeIndexSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
+    std::vector<std::string> changes = {"IX_taveloMedicine_medicineCode created"};
+    for (const auto& index : ReviewLogIndexes()) {
+      expected.push_back("Q:" + LogIndexExistsSql(erp, index.name));
+      if (std::string(index.name) == "IX_taveloStock_uploadTime") continue;
+      expected.push_back("X:" + LogIndexSql(erp, index.name));
+      changes.push_back(std::string(index.name) + " created");
+    }
     EXPECT_EQ(db.log, expected);
-    EXPECT_EQ(report.changes, std::vector<std::string>{"IX_taveloMedicine_medicineCode created"});
+    EXPECT_EQ(report.changes, changes);
   }
 }
 
@@ -282,7 +298,8 @@ TEST(UpgradeLogStore, AnErrorIsLoggedAndTheNextStepGoesOn) {
   const TTaveloErp erp = Erp(4);
   UpgradeReport report;
   EXPECT_NO_THROW(report = UpgradeLogStore(db, erp));
-  EXPECT_EQ(db.log.back(), "X:" + PharmacyCodeIndexSql(erp));
+  EXPECT_NE(std::find(db.log.begin(), db.log.end(), "X:" + PharmacyCodeIndexSql(erp)), db.log.end());
+  EXPECT_EQ(db.log.back(), "X:" + LogIndexSql(erp, ReviewLogIndexes().back().name));
   ASSERT_EQ(report.errors.size(), 1u);
   EXPECT_FALSE(report.lostConnection);
   std::string text;
