@@ -81,62 +81,24 @@ const LogIndex* FindLogIndex(const std::string& name) {
 
 const std::vector<LogIndex>& ReviewLogIndexes() {
   static const std::vector<LogIndex> list = {
-      {"IX_taveloStock_uploadTime", "taveloStock", "uploadTime", nullptr},
-      {"IX_taveloStock_medicineCode_uploadTime", "taveloStock", "medicineCode", "uploadTime"},
-      {"IX_taveloStockIn_uploadTime", "taveloStockIn", "uploadTime", nullptr},
-      {"IX_taveloStockOut_uploadTime", "taveloStockOut", "uploadTime", nullptr},
-      {"IX_taveloSaleOrder_uploadTime", "taveloSaleOrder", "uploadTime", nullptr},
-      {"IX_taveloSaleOrderReturned_uploadTime", "taveloSaleOrderReturned", "uploadTime", nullptr},
+      {"IX_taveloStock_uploadTime", "taveloStock", "uploadTime"},
+      {"IX_taveloStockIn_uploadTime", "taveloStockIn", "uploadTime"},
+      {"IX_taveloStockOut_uploadTime", "taveloStockOut", "uploadTime"},
+      {"IX_taveloSaleOrder_uploadTime", "taveloSaleOrder", "uploadTime"},
+      {"IX_taveloSaleOrderReturned_uploadTime", "taveloSaleOrderReturned", "uploadTime"},
   };
   return list;
 }
 
+// The same statements as the code indexes, for the index of that name.
 std::string LogIndexSql(TTaveloErp erp, const std::string& name) {
   const LogIndex* index = FindLogIndex(name);
-  if (!index) return {};
-  const std::string table = index->table, first = index->first;
-  switch (DialectOf(erp.dbType)) {
-    case Dialect::MsSql:
-      return "CREATE INDEX [" + name + "] ON [dbo].[" + table + "] ([" + first + "] ASC" +
-             (index->second ? std::string(", [") + index->second + "] ASC" : std::string()) + ")";
-    case Dialect::MySql:
-      return "CREATE INDEX `" + name + "` ON `" + table + "` (`" + first + "`" +
-             (index->second ? std::string(", `") + index->second + "`" : std::string()) + ")";
-    case Dialect::None:
-      break;
-  }
-  return {};
+  return index ? CreateIndex(erp, {index->name, index->table, index->column}) : std::string();
 }
 
 std::string LogIndexExistsSql(TTaveloErp erp, const std::string& name) {
   const LogIndex* index = FindLogIndex(name);
-  if (!index) return {};
-  const std::string table = index->table, first = index->first;
-  switch (DialectOf(erp.dbType)) {
-    case Dialect::MsSql: {
-      std::string sql = "select 1 from sysindexes i inner join sysindexkeys k on k.id = i.id and k.indid = i.indid "
-                        "inner join syscolumns c on c.id = k.id and c.colid = k.colid ";
-      if (index->second)
-        sql += "inner join sysindexkeys k2 on k2.id = i.id and k2.indid = i.indid and k2.keyno = 2 "
-               "inner join syscolumns c2 on c2.id = k2.id and c2.colid = k2.colid ";
-      sql += "where i.id = object_id('dbo." + table + "') and k.keyno = 1 and c.name = '" + first + "'";
-      if (index->second) sql += std::string(" and c2.name = '") + index->second + "'";
-      return sql + " and indexproperty(i.id, i.name, 'IsStatistics') = 0";
-    }
-    case Dialect::MySql: {
-      std::string sql = "select 1 from information_schema.statistics s ";
-      if (index->second)
-        sql += "inner join information_schema.statistics s2 on s2.table_schema = s.table_schema "
-               "and s2.table_name = s.table_name and s2.index_name = s.index_name and s2.seq_in_index = 2 ";
-      sql += "where s.table_schema = DATABASE() and s.table_name = '" + table + "' and s.column_name = '" + first +
-             "' and s.seq_in_index = 1";
-      if (index->second) sql += std::string(" and s2.column_name = '") + index->second + "'";
-      return sql;
-    }
-    case Dialect::None:
-      break;
-  }
-  return {};
+  return index ? IndexExists(erp, {index->name, index->table, index->column}) : std::string();
 }
 
 std::string MedicineCodeIndexSql(TTaveloErp erp) { return CreateIndex(erp, kMedicineCode); }

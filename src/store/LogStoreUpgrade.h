@@ -24,18 +24,19 @@ std::string PharmacyCodeIndexSql(TTaveloErp erp);
 std::string PharmacyCodeIndexExistsSql(TTaveloErp erp);
 
 // The indexes the review searches and the stock-history retention read by:
-// uploadTime of the stock and the four document logs, and taveloStock
-// (medicineCode, uploadTime) for the figures of one good.
+// uploadTime of the stock and the four document logs. (No index on
+// taveloStock (medicineCode, uploadTime): no query reads the history by
+// good, and with it MariaDB joins the whole year's search from the
+// catalogue log and sorts it, ten times slower.)
 struct LogIndex {
   const char* name;
   const char* table;
-  const char* first;
-  const char* second;  // nullptr for one column
+  const char* column;
 };
 const std::vector<LogIndex>& ReviewLogIndexes();
 // CREATE INDEX of the index of that name; empty for a name not in the list.
 std::string LogIndexSql(TTaveloErp erp, const std::string& name);
-// A row when the table has an index on the same leading column(s), whatever
+// A row when the table has an index on the same leading column, whatever
 // its name, so that an index made by hand is not doubled.
 std::string LogIndexExistsSql(TTaveloErp erp, const std::string& name);
 

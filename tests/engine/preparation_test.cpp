@@ -271,7 +271,7 @@ TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
     RecordingDatabase db;
     // The pharmacy code and the stock log's upload time have their
     // indexes; the catalogue log's code and the rest not.
-    db.existing = {"'pharmacyCode'", "s.table_name = 'taveloStock' and s.column_name = 'uploadTime'",
+    db.existing = {"'pharmacyCode'", "table_name = 'taveloStock' and column_name = 'uploadTime'",
                    "object_id('dbo.taveloStock') and k.keyno = 1 and c.name = 'uploadTime'"};
     const UpgradeReport report = UpgradeLogStore(db, erp);
     std::vector<std::string> expected;

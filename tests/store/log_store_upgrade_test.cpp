@@ -57,10 +57,6 @@ TEST(LogStoreUpgrade, ReviewIndexesInBothDialects) {
   const Case cases[] = {
       {"IX_taveloStock_uploadTime", "CREATE INDEX [IX_taveloStock_uploadTime] ON [dbo].[taveloStock] ([uploadTime] ASC)",
        "CREATE INDEX `IX_taveloStock_uploadTime` ON `taveloStock` (`uploadTime`)"},
-      {"IX_taveloStock_medicineCode_uploadTime",
-       "CREATE INDEX [IX_taveloStock_medicineCode_uploadTime] ON [dbo].[taveloStock] ([medicineCode] ASC, "
-       "[uploadTime] ASC)",
-       "CREATE INDEX `IX_taveloStock_medicineCode_uploadTime` ON `taveloStock` (`medicineCode`, `uploadTime`)"},
       {"IX_taveloStockIn_uploadTime",
        "CREATE INDEX [IX_taveloStockIn_uploadTime] ON [dbo].[taveloStockIn] ([uploadTime] ASC)",
        "CREATE INDEX `IX_taveloStockIn_uploadTime` ON `taveloStockIn` (`uploadTime`)"},
@@ -85,26 +81,14 @@ TEST(LogStoreUpgrade, ReviewIndexesInBothDialects) {
   EXPECT_EQ(LogIndexSql(Kind("mssql2008"), "IX_other"), "");
   EXPECT_EQ(LogIndexExistsSql(Kind("mysql-odbc"), "IX_other"), "");
 
-  // Existence: any index on the same leading column(s).
+  // Existence: any index on the same leading column.
   EXPECT_EQ(LogIndexExistsSql(Kind("mysql-odbc"), "IX_taveloStockIn_uploadTime"),
-            "select 1 from information_schema.statistics s where s.table_schema = DATABASE() and "
-            "s.table_name = 'taveloStockIn' and s.column_name = 'uploadTime' and s.seq_in_index = 1");
-  EXPECT_EQ(LogIndexExistsSql(Kind("mysql-odbc"), "IX_taveloStock_medicineCode_uploadTime"),
-            "select 1 from information_schema.statistics s inner join information_schema.statistics s2 on "
-            "s2.table_schema = s.table_schema and s2.table_name = s.table_name and s2.index_name = s.index_name and "
-            "s2.seq_in_index = 2 where s.table_schema = DATABASE() and s.table_name = 'taveloStock' and "
-            "s.column_name = 'medicineCode' and s.seq_in_index = 1 and s2.column_name = 'uploadTime'");
+            "select 1 from information_schema.statistics where table_schema = DATABASE() and "
+            "table_name = 'taveloStockIn' and column_name = 'uploadTime' and seq_in_index = 1");
   EXPECT_EQ(LogIndexExistsSql(Kind("mssql2000"), "IX_taveloStock_uploadTime"),
             "select 1 from sysindexes i inner join sysindexkeys k on k.id = i.id and k.indid = i.indid "
             "inner join syscolumns c on c.id = k.id and c.colid = k.colid where i.id = object_id('dbo.taveloStock') "
             "and k.keyno = 1 and c.name = 'uploadTime' and indexproperty(i.id, i.name, 'IsStatistics') = 0");
-  EXPECT_EQ(LogIndexExistsSql(Kind("mssql2000"), "IX_taveloStock_medicineCode_uploadTime"),
-            "select 1 from sysindexes i inner join sysindexkeys k on k.id = i.id and k.indid = i.indid "
-            "inner join syscolumns c on c.id = k.id and c.colid = k.colid "
-            "inner join sysindexkeys k2 on k2.id = i.id and k2.indid = i.indid and k2.keyno = 2 "
-            "inner join syscolumns c2 on c2.id = k2.id and c2.colid = k2.colid "
-            "where i.id = object_id('dbo.taveloStock') and k.keyno = 1 and c.name = 'medicineCode' and "
-            "c2.name = 'uploadTime' and indexproperty(i.id, i.name, 'IsStatistics') = 0");
 }
 
 TEST(LogStoreUpgrade, CharsetQueryComparesWithTheGoodsCodeOfTheKind) {

@@ -76,7 +76,7 @@ for op in StockLogPageSql StockInLogPageSql StockOutLogPageSql SaleOrderLogPageS
   emit "$op after none" "$(build "$op" --erp 4 --set dbType=mssql2000 --set afterId=42)"
 done
 # The review searches' indexes, each by name.
-for index in IX_taveloStock_uploadTime IX_taveloStock_medicineCode_uploadTime IX_taveloStockIn_uploadTime \
+for index in IX_taveloStock_uploadTime IX_taveloStockIn_uploadTime \
     IX_taveloStockOut_uploadTime IX_taveloSaleOrder_uploadTime IX_taveloSaleOrderReturned_uploadTime; do
   for op in LogIndexSql LogIndexExistsSql; do
     emit "$op $index" "$(build "$op" --erp 4 --set "index=$index")"
