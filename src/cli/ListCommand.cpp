@@ -191,7 +191,8 @@ class TableWriter final : public RowWriter {
       if (c + 1 < line.size() && width < widths_[c]) text.append(widths_[c] - width, ' ');
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    out_ << text << "\n";
+    text += '\n';
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
 
   std::ostream& out_;
@@ -226,11 +227,18 @@ class CsvWriter final : public RowWriter {
   void Finish() override {}
 
  private:
+  // One write per line: a long listing's cost is per row.
   void Line(const std::vector<std::string>& values) {
-    for (std::size_t c = 0; c < values.size(); ++c) out_ << (c ? "," : "") << CsvField(values[c]);
-    out_ << "\r\n";
+    line_.clear();
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      if (c) line_ += ',';
+      line_ += CsvField(values[c]);
+    }
+    line_ += "\r\n";
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
   std::ostream& out_;
+  std::string line_;
 };
 
 // One array of objects, laid out as nlohmann's dump with an indent of 2.
