@@ -4,7 +4,7 @@
 // It generates one nfky log store (N stock figures: G goods every cycle over
 // 365 days; S sales of three lines over the same year), then for a day, a
 // week, a month and the whole year of the stock tab and the sales tab:
-//   floor: the specified review text (the formatted-day comparison) printed
+//   floor: the earlier review text (the formatted-day comparison) printed
 //          by the `mariadb` client, as a user would run it by hand;
 //   first: the time until the first screen (40 rows) of the search arrives
 //          through the core's row stream (StreamReview), as a grid that
@@ -167,8 +167,8 @@ struct Tab {
 };
 const Tab kTabs[] = {{"stock", ReviewTab::Stock, "stockId"}, {"sales", ReviewTab::Sales, "saleOrderId"}};
 
-// The specified text of the search: the formatted-day comparison.
-std::string SpecifiedText(const TTaveloErp& erp, const Tab& tab, const std::string& day) {
+// The earlier text of the search: the formatted-day comparison.
+std::string EarlierText(const TTaveloErp& erp, const Tab& tab, const std::string& day) {
   ReviewFilter filter;
   filter.date = day;
   std::string sql = ReviewSql(tab.tab, erp, filter);
@@ -276,11 +276,11 @@ void Measure(const Options& o, const std::string& store, const std::vector<Perio
   for (const Period& period : periods) {
     for (const Tab& tab : kTabs) {
       const std::string label = store + "-" + tab.name + "-" + period.name;
-      // Floor: the specified text through the mariadb client.
+      // Floor: the earlier text through the mariadb client.
       const fs::path floorOut = o.work / (label + ".floor.tsv");
       const Run floor = Child({"mariadb", "--no-defaults", "--protocol=tcp", "-h127.0.0.1", "-P" + o.port,
                                "-u" + o.user, "-p" + o.password, "--batch", "--skip-column-names", kDatabase},
-                              floorOut, SpecifiedText(erp, tab, period.day) + ";\n");
+                              floorOut, EarlierText(erp, tab, period.day) + ";\n");
       if (floor.status != 0) throw std::runtime_error("mariadb failed for " + label);
       const double first = FirstScreen(erp, tab, period.day);
       const fs::path listOut = o.work / (label + ".list.csv");
