@@ -1,8 +1,10 @@
 // tavelo-push list: the review tabs' searches on the configured database,
 // as the tab's grid in text (aligned, with its titles), CSV or JSON.
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -94,56 +96,115 @@ std::string OneLine(std::string s) {
   return s;
 }
 
+// Where the rows of a search go as they arrive.
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  virtual void Columns(const std::vector<std::string>& columns) = 0;
+  virtual void Row(const std::vector<std::string>& row) = 0;
+  virtual void Finish() = 0;
+};
+
 // The grid as text: its Chinese titles, the columns the grid shows for this
 // search and mode, the row numbers, and the footer with the row count.
-void PrintTable(std::ostream& out, ReviewTab tab, const ReviewFilter& filter, bool business, const db::Rows& rows) {
-  if (rows.columns().empty()) return;
-  const auto& columns = ReviewColumns(tab);
-  const std::vector<int> shown = ReviewVisibleColumns(tab, filter, business);
-  std::vector<int> source;  // result column filling each shown column, -1 when none
-  for (int c : shown) source.push_back(columns[c].fill.empty() ? -1 : rows.ColumnIndex(columns[c].fill));
-  const int allowFlag = rows.ColumnIndex("allowFlag");
+// Columns are aligned to the widest cell of the first kAlignedRows rows
+// (and, for a result that short, of the footer too): a longer cell further
+// down shifts only the rest of its own line, so the table is written as it
+// arrives.
+class TableWriter final : public RowWriter {
+ public:
+  static constexpr std::size_t kAlignedRows = 1000;
 
-  std::vector<std::vector<std::string>> cells;
-  std::vector<std::string> header;
-  for (int c : shown) header.push_back(columns[c].title);
-  cells.push_back(std::move(header));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  TableWriter(std::ostream& out, ReviewTab tab, const ReviewFilter& filter, bool business)
+      : out_(out), tab_(tab), shown_(ReviewVisibleColumns(tab, filter, business)) {}
+
+  void Columns(const std::vector<std::string>& columns) override {
+    if (columns.empty()) return;
+    open_ = true;
+    const auto& grid = ReviewColumns(tab_);
+    auto index = [&columns](const std::string& name) {
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        if (EqualsNoCase(columns[i], name)) return static_cast<int>(i);
+      return -1;
+    };
+    for (int c : shown_) source_.push_back(grid[c].fill.empty() ? -1 : index(grid[c].fill));
+    allowFlag_ = index("allowFlag");
+    std::vector<std::string> header;
+    for (int c : shown_) header.push_back(grid[c].title);
+    Add(std::move(header));
+  }
+
+  void Row(const std::vector<std::string>& row) override {
+    ++count_;
     std::vector<std::string> line;
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-      const int c = shown[k];
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+      const int c = shown_[k];
       std::string text;
       if (c == kReviewNumberColumn)
-        text = std::to_string(i + 1);
+        text = std::to_string(count_);
       else if (c == kReviewCheckColumn)
-        text = allowFlag >= 0 && Trim(rows.row(i).at(static_cast<std::size_t>(allowFlag))) == "1" ? "√" : "";
-      else if (source[k] >= 0)
-        text = ReviewShownText(tab, c, ReviewCellText(tab, c, rows.row(i).at(static_cast<std::size_t>(source[k]))));
+        text = allowFlag_ >= 0 && Trim(row.at(static_cast<std::size_t>(allowFlag_))) == "1" ? "√" : "";
+      else if (source_[k] >= 0)
+        text = ReviewShownText(tab_, c, ReviewCellText(tab_, c, row.at(static_cast<std::size_t>(source_[k]))));
       line.push_back(OneLine(text));
     }
-    cells.push_back(std::move(line));
+    Add(std::move(line));
+    if (held_.size() > kAlignedRows + 1) Release();  // the header and kAlignedRows rows
   }
-  std::vector<std::string> footer(shown.size());
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    if (shown[k] == kReviewFooterLabelColumn) footer[k] = kReviewFooterLabel;
-    if (shown[k] == ReviewFooterCountColumn(tab)) footer[k] = std::to_string(rows.size());
-  }
-  cells.push_back(std::move(footer));
 
-  std::vector<std::size_t> widths(shown.size(), 0);
-  for (const auto& line : cells)
-    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
-  for (const auto& line : cells) {
+  void Finish() override {
+    if (!open_) return;
+    std::vector<std::string> footer(shown_.size());
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+      if (shown_[k] == kReviewFooterLabelColumn) footer[k] = kReviewFooterLabel;
+      if (shown_[k] == ReviewFooterCountColumn(tab_)) footer[k] = std::to_string(count_);
+    }
+    Add(std::move(footer));
+    Release();
+  }
+
+ private:
+  void Add(std::vector<std::string> line) {
+    if (widths_.empty()) {
+      held_.push_back(std::move(line));
+      return;
+    }
+    Write(line);
+  }
+  // Fixes the widths on what is held and writes it.
+  void Release() {
+    if (widths_.empty()) {
+      widths_.assign(shown_.size(), 0);
+      for (const auto& line : held_)
+        for (std::size_t c = 0; c < line.size(); ++c) widths_[c] = std::max(widths_[c], DisplayWidth(line[c]));
+    }
+    for (const auto& line : held_) Write(line);
+    held_.clear();
+    held_.shrink_to_fit();
+  }
+  void Write(const std::vector<std::string>& line) {
     std::string text;
     for (std::size_t c = 0; c < line.size(); ++c) {
       if (c) text += "  ";
       text += line[c];
-      if (c + 1 < line.size()) text.append(widths[c] - DisplayWidth(line[c]), ' ');
+      const std::size_t width = DisplayWidth(line[c]);
+      if (c + 1 < line.size() && width < widths_[c]) text.append(widths_[c] - width, ' ');
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    out << text << "\n";
+    text += '\n';
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-}
+
+  std::ostream& out_;
+  ReviewTab tab_;
+  std::vector<int> shown_;
+  std::vector<int> source_;  // result column filling each shown column, -1 when none
+  int allowFlag_ = -1;
+  bool open_ = false;
+  std::size_t count_ = 0;
+  std::vector<std::vector<std::string>> held_;
+  std::vector<std::size_t> widths_;
+};
 
 std::string CsvField(const std::string& v) {
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
@@ -155,25 +216,53 @@ std::string CsvField(const std::string& v) {
   return quoted + "\"";
 }
 
-void PrintCsv(std::ostream& out, const db::Rows& rows) {
-  if (rows.columns().empty()) return;
-  auto line = [&out](const std::vector<std::string>& values) {
-    for (std::size_t c = 0; c < values.size(); ++c) out << (c ? "," : "") << CsvField(values[c]);
-    out << "\r\n";
-  };
-  line(rows.columns());
-  for (std::size_t i = 0; i < rows.size(); ++i) line(rows.row(i));
-}
-
-void PrintJson(std::ostream& out, const db::Rows& rows) {
-  nlohmann::ordered_json array = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (std::size_t c = 0; c < rows.columns().size(); ++c) object[rows.columns()[c]] = rows.row(i).at(c);
-    array.push_back(std::move(object));
+class CsvWriter final : public RowWriter {
+ public:
+  explicit CsvWriter(std::ostream& out) : out_(out) {}
+  void Columns(const std::vector<std::string>& columns) override {
+    if (columns.empty()) return;
+    Line(columns);
   }
-  out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-}
+  void Row(const std::vector<std::string>& row) override { Line(row); }
+  void Finish() override {}
+
+ private:
+  // One write per line: a long listing's cost is per row.
+  void Line(const std::vector<std::string>& values) {
+    line_.clear();
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      if (c) line_ += ',';
+      line_ += CsvField(values[c]);
+    }
+    line_ += "\r\n";
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  }
+  std::ostream& out_;
+  std::string line_;
+};
+
+// One array of objects, laid out as nlohmann's dump with an indent of 2.
+class JsonWriter final : public RowWriter {
+ public:
+  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  void Columns(const std::vector<std::string>& columns) override { columns_ = columns; }
+  void Row(const std::vector<std::string>& row) override {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (std::size_t c = 0; c < columns_.size(); ++c) object[columns_[c]] = row.at(c);
+    const std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out_ << (rows_++ ? ",\n" : "[\n") << "  ";
+    for (char ch : text) {
+      out_ << ch;
+      if (ch == '\n') out_ << "  ";
+    }
+  }
+  void Finish() override { out_ << (rows_ ? "\n]\n" : "[]\n"); }
+
+ private:
+  std::ostream& out_;
+  std::vector<std::string> columns_;
+  std::size_t rows_ = 0;
+};
 
 std::string Today() {
   const std::time_t t = std::chrono::system_clock::to_time_t(Now());
@@ -239,7 +328,14 @@ int RunListCommand(const std::vector<std::string>& args) {
     std::cerr << "tavelo-push list: no ERP kind configured (bin/FormLayout.ini); run tavelo-push setup\n";
     return 1;
   }
-  ReviewResult result;
+  std::unique_ptr<RowWriter> writer;
+  if (format == "csv")
+    writer = std::make_unique<CsvWriter>(std::cout);
+  else if (format == "json")
+    writer = std::make_unique<JsonWriter>(std::cout);
+  else
+    writer = std::make_unique<TableWriter>(std::cout, entry->tab, filter, erp.ordinal == kBusinessOrdinal);
+  ReviewStreamResult result;
   try {
     ReviewSql(entry->tab, erp, filter);  // the date check comes before anything is opened
     if (!ReviewAcceptsKind(entry->tab, erp)) {
@@ -247,21 +343,20 @@ int RunListCommand(const std::vector<std::string>& args) {
       return 1;
     }
     database->Open(OdbcConnectionString(erp, odbc));
-    result = RunReview(*database, erp, entry->tab, filter);
+    // Rows are written as they arrive: memory stays the same for any result.
+    result = StreamReview(
+        *database, erp, entry->tab, filter, [&](const std::vector<std::string>& c) { writer->Columns(c); },
+        [&](std::vector<std::string>& row) { writer->Row(row); });
   } catch (const std::invalid_argument& e) {
     std::cerr << "tavelo-push list: " << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {
+    std::cout.flush();
     std::cerr << "tavelo-push list: database: " << e.what() << "\n";
     return 1;
   }
-
-  if (format == "csv")
-    PrintCsv(std::cout, result.rows);
-  else if (format == "json")
-    PrintJson(std::cout, result.rows);
-  else
-    PrintTable(std::cout, entry->tab, filter, erp.ordinal == kBusinessOrdinal, result.rows);
+  writer->Finish();
+  std::cout.flush();
   if (!result.limitMessage.empty()) std::cerr << "tavelo-push list: " << result.limitMessage << "\n";
   return 0;
 }

@@ -1,8 +1,12 @@
 // Log-store statements and the dispatchers to the ERP adapters for
 // `tavelo-push sql`. The database kind comes from --erp (or --set dbType=...).
+#include <cstdlib>
+
 #include "cli/SqlCommand.h"
 #include "engine/Preparation.h"
 #include "store/LogStoreHeld.h"
+#include "store/LogStorePages.h"
+#include "store/LogStoreRetention.h"
 #include "store/LogStoreUpgrade.h"
 #include "store/UnitTaveloPlatform.h"
 
@@ -16,6 +20,15 @@ TTaveloHeld HeldRow(const SqlContext& c) {
   held.heldCode = c.heldCode;
   held.platformMsg = c.platformMsg;
   return held;
+}
+
+// One page of a review query, after the row the context names.
+std::string Page(const SqlContext& c, const std::string& reviewSql, const char* id) {
+  LogPageKey key;
+  key.given = !c.afterTime.empty() || !c.afterId.empty();
+  key.uploadTime = c.afterTime;
+  key.id = c.afterId;
+  return LogPageSql(c.erp, reviewSql, id, key, static_cast<std::size_t>(std::atoi(c.rows.c_str())));
 }
 
 }  // namespace
@@ -56,6 +69,11 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
       {"HeldDeleteSql", K::None, [](C c) { return HeldDeleteSql(c.erp, HeldRow(c)); }, {"heldKind", "heldCode"}},
       {"HeldReleaseSql", K::None, [](C c) { return HeldReleaseSql(c.erp, HeldRow(c)); }, {"heldKind", "heldCode"}},
       {"HeldReleaseAllSql", K::None, [](C c) { return HeldReleaseAllSql(c.erp); }, {}},
+      {"LogIndexSql", K::None, [](C c) { return LogIndexSql(c.erp, c.index); }, {"index"}},
+      {"LogIndexExistsSql", K::None, [](C c) { return LogIndexExistsSql(c.erp, c.index); }, {"index"}},
+      {"StockHistoryDeleteSql", K::None,
+       [](C c) { return StockHistoryDeleteSql(c.erp, std::atoi(c.keepDays.c_str()), std::atoi(c.rows.c_str())); },
+       {"keepDays", "rows"}},
       {"PrepareSourceSql", K::None, [](C c) { return PrepareSourceSql(c.erp); }, {}},
       {"MarkBeforeStartSourceSql", K::None, [](C c) { return MarkBeforeStartSourceSql(c.erp, c.startDate); },
        {"startDate"}},
@@ -99,6 +117,20 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
        [](C c) { return SaleOrderReturnedLogInsertSql(c.erp, c.saleOrderReturned); }, {}},
       {"SaleOrderReturnedLogQuerySql", K::SaleOrderReturned,
        [](C c) { return SaleOrderReturnedLogQuerySql(c.erp, c.saleOrderReturned); }, {}},
+      // The review queries read in pages (list, the grids).
+      {"StockLogPageSql", K::Stock, [](C c) { return Page(c, StockLogQuerySql(c.erp, c.stock), "stockId"); },
+       {"afterTime", "afterId", "rows"}},
+      {"StockInLogPageSql", K::StockIn,
+       [](C c) { return Page(c, StockInLogQuerySql(c.erp, c.stockIn), "stockInId"); }, {"afterTime", "afterId", "rows"}},
+      {"StockOutLogPageSql", K::StockOut,
+       [](C c) { return Page(c, StockOutLogQuerySql(c.erp, c.stockOut), "stockOutId"); },
+       {"afterTime", "afterId", "rows"}},
+      {"SaleOrderLogPageSql", K::SaleOrder,
+       [](C c) { return Page(c, SaleOrderLogQuerySql(c.erp, c.saleOrder), "saleOrderId"); },
+       {"afterTime", "afterId", "rows"}},
+      {"SaleOrderReturnedLogPageSql", K::SaleOrderReturned,
+       [](C c) { return Page(c, SaleOrderReturnedLogQuerySql(c.erp, c.saleOrderReturned), "saleOrderReturnedId"); },
+       {"afterTime", "afterId", "rows"}},
   };
 }
 

@@ -97,7 +97,12 @@ int RunSqlCommand(const std::vector<std::string>& args) {
               {"collation", &ctx.collation},
               {"heldKind", &ctx.heldKind},
               {"heldCode", &ctx.heldCode},
-              {"platformMsg", &ctx.platformMsg}};
+              {"platformMsg", &ctx.platformMsg},
+              {"index", &ctx.index},
+              {"keepDays", &ctx.keepDays},
+              {"rows", &ctx.rows},
+              {"afterTime", &ctx.afterTime},
+              {"afterId", &ctx.afterId}};
           for (const auto& [name, target] : extras) {
             if (field != name) continue;
             *target = value;

@@ -30,6 +30,14 @@ struct SqlContext {
   std::string heldKind = "saleOrder";
   std::string heldCode;
   std::string platformMsg;
+  // LogIndexSql's and LogIndexExistsSql's index, by name.
+  std::string index = "IX_taveloStock_uploadTime";
+  // StockHistoryDeleteSql's days kept and rows per batch.
+  std::string keepDays = "90";
+  std::string rows = "1000";
+  // The page queries' key: the last row of the page before (none when both are empty).
+  std::string afterTime;
+  std::string afterId;
 };
 
 enum class RecordKind { None, Config, Medicine, Stock, StockIn, StockOut, SaleOrder, SaleOrderReturned, Pharmacy };

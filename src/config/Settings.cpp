@@ -82,7 +82,8 @@ AgentOptions ReadAgentOptions() {
                                                    {"httpTimeout", &o.httpTimeoutSeconds},
                                                    {"maxElementsPerPost", &o.maxElementsPerPost},
                                                    {"isolateExtraRequests", &o.isolateExtraRequests},
-                                                   {"heldRetryHours", &o.heldRetryHours}};
+                                                   {"heldRetryHours", &o.heldRetryHours},
+                                                   {"keepStockHistoryDays", &o.keepStockHistoryDays}};
   for (const auto& [key, field] : positive) {
     v.clear();
     if (IniValue(kAgentSection, key, v, IniMode::Read) && ParseInteger(v, n) && n > 0) *field = static_cast<int>(n);

@@ -59,6 +59,8 @@ struct AgentOptions {
   bool isolateRefused = true;
   int isolateExtraRequests = 32;
   int heldRetryHours = 24;
+  // Days of stock history kept (KEEPSTOCKHISTORYDAYS); 0 keeps everything.
+  int keepStockHistoryDays = 0;
 };
 inline constexpr const char* kAgentSection = "TaveloPush";
 AgentOptions ReadAgentOptions();

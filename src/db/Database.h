@@ -2,6 +2,7 @@
 // queries and commands, one transaction at a time.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,20 @@ class Database {
 
   // Rows of the first result the statement yields.
   virtual Rows Query(const std::string& sql) = 0;
+  // The same result handed over as it is read: first the column names, then
+  // each row, which the callback may move from. The connection's memory then
+  // does not grow with the result (as far as the driver streams); this
+  // default reads the whole result first.
+  using ColumnsCallback = std::function<void(const std::vector<std::string>& columns)>;
+  using RowCallback = std::function<void(std::vector<std::string>& row)>;
+  virtual void QueryEach(const std::string& sql, const ColumnsCallback& columns, const RowCallback& row) {
+    Rows rows = Query(sql);
+    columns(rows.columns());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::vector<std::string> copy = rows.row(i);
+      row(copy);
+    }
+  }
   // Runs a command or a batch, reading past every result it yields; returns
   // the rows affected as the driver reports them (-1 when unknown).
   virtual long long Execute(const std::string& sql) = 0;

@@ -135,6 +135,14 @@ std::string ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
 }  // namespace
 
 Rows OdbcDatabase::Query(const std::string& sql) {
+  Rows rows;
+  QueryEach(
+      sql, [&rows](const std::vector<std::string>& columns) { rows = Rows(columns, {}); },
+      [&rows](std::vector<std::string>& row) { rows.AddRow(std::move(row)); });
+  return rows;
+}
+
+void OdbcDatabase::QueryEach(const std::string& sql, const ColumnsCallback& onColumns, const RowCallback& onRow) {
   if (!h_->connected) throw DbError("the database connection is closed", true);
   Statement stmt(h_->dbc);
   SQLRETURN r = ExecDirectText(stmt.get(), sql);
@@ -154,7 +162,10 @@ Rows OdbcDatabase::Query(const std::string& sql) {
     if (r != SQL_NO_DATA && !Ok(SQLNumResultCols(stmt.get(), &columnCount))) fail(SQL_HANDLE_STMT, stmt.get());
     if (columnCount > 0) break;
     r = SQLMoreResults(stmt.get());
-    if (r == SQL_NO_DATA) return {};
+    if (r == SQL_NO_DATA) {
+      onColumns({});
+      return;
+    }
     if (!Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
   }
 
@@ -164,16 +175,17 @@ Rows OdbcDatabase::Query(const std::string& sql) {
     if (!Ok(ColumnNameText(stmt.get(), c, name))) fail(SQL_HANDLE_STMT, stmt.get());
     columns.push_back(std::move(name));
   }
-  Rows rows(std::move(columns), {});
+  onColumns(columns);
+  std::vector<std::string> row;
   try {
     for (;;) {
       r = SQLFetch(stmt.get());
       if (r == SQL_NO_DATA) break;
       if (!Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
-      std::vector<std::string> row;
+      row.clear();
       row.reserve(static_cast<std::size_t>(columnCount));
       for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columnCount); ++c) row.push_back(ReadColumn(stmt.get(), c));
-      rows.AddRow(std::move(row));
+      onRow(row);
     }
   } catch (const DbError& e) {
     if (e.lostConnection() && h_->connected) {
@@ -188,7 +200,6 @@ Rows OdbcDatabase::Query(const std::string& sql) {
     if (r == SQL_NO_DATA) break;
     if (!Ok(r)) fail(SQL_HANDLE_STMT, stmt.get());
   }
-  return rows;
 }
 
 long long OdbcDatabase::Execute(const std::string& sql) {

@@ -20,6 +20,7 @@ class OdbcDatabase final : public Database {
   void Close() override;
   bool IsOpen() const override;
   Rows Query(const std::string& sql) override;
+  void QueryEach(const std::string& sql, const ColumnsCallback& columns, const RowCallback& row) override;
   long long Execute(const std::string& sql) override;
   void BeginTransaction() override;
   void Commit() override;

@@ -159,6 +159,16 @@ UpgradeReport UpgradeLogStore(db::Database& database, TTaveloErp erp) {
       report.changes.push_back(std::string(index.index) + " created");
     });
   }
+  // The review searches' indexes; on a store with a long history each takes
+  // a while once (bench/review_bench measures it).
+  for (const auto& index : ReviewLogIndexes()) {
+    UpgradeStep(report, index.name, [&] {
+      const std::string exists = LogIndexExistsSql(erp, index.name);
+      if (exists.empty() || !database.Query(exists).empty()) return;
+      database.Execute(LogIndexSql(erp, index.name));
+      report.changes.push_back(std::string(index.name) + " created");
+    });
+  }
   return report;
 }
 

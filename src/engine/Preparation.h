@@ -44,7 +44,8 @@ PreparationReport PrepareLogStore(db::Database& database, TTaveloErp erp, const 
 
 // Brings a log store made by an earlier version up to the current
 // definitions, at every start-up and set-up: the indexes on
-// taveloMedicine.medicineCode and taveloPharmacy.pharmacyCode, and on MySQL a
+// taveloMedicine.medicineCode and taveloPharmacy.pharmacyCode, the review
+// searches' indexes on the stock and document logs, and on MySQL a
 // taveloMedicine in the character set and collation of the ERP's goods code
 // (its one table is small). Each step asks first and changes only what is
 // missing; an error is written to the error day log and the next step goes

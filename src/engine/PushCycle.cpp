@@ -6,6 +6,7 @@
 #include "engine/AgentState.h"
 #include "engine/Preparation.h"
 #include "engine/PushLock.h"
+#include "engine/Retention.h"
 #include "model/SqlText.h"
 #include "store/UnitTaveloPlatform.h"
 #include "util/Clock.h"
@@ -98,6 +99,7 @@ void PushEngine::InitialLoad(bool creating) {
   isolation_.enabled = options.isolateRefused;
   isolation_.extraRequests = options.isolateExtraRequests;
   isolation_.retryHours = options.heldRetryHours;
+  keepStockHistoryDays_ = options.keepStockHistoryDays;
 
   if (erp_.ordinal != 0) {
     dataTimerEnabled_ = true;
@@ -204,6 +206,9 @@ void PushEngine::CycleBody(bool business) {
     }
   }
   inBody_ = false;
+  // After the uploads, each committed: old stock figures leave the history.
+  if (keepStockHistoryDays_ > 0 && !lastCycle_.stopped && db_.IsOpen())
+    PruneStockHistory(db_, erp_, keepStockHistoryDays_, [this] { return StopRequested(); });
 
   timer = true;
   std::string ended = business ? kCycleEndedBusiness : kCycleEndedPharmacy;

@@ -222,6 +222,10 @@ class PushEngine {
   // Replaces it now (after the start-up sequence, say); an error goes to the
   // error day log.
   void WriteStateFile();
+  // Days of stock history kept after each cycle; 0 keeps everything.
+  // InitialLoad reads it from the agent options (KEEPSTOCKHISTORYDAYS).
+  void SetKeepStockHistoryDays(int days) { keepStockHistoryDays_ = days > 0 ? days : 0; }
+  int keepStockHistoryDays() const { return keepStockHistoryDays_; }
 
   // Start-up sequence. creating: the run made when the program starts, whose
   // authorization step asks nothing of the platform and counts as granted.
@@ -367,6 +371,7 @@ class PushEngine {
   int pfLimit_ = 180;
   bool authorized_ = false;
   int maxElementsPerPost_ = 1000;
+  int keepStockHistoryDays_ = 0;
   PreviewSink preview_;
   IsolationOptions isolation_;
   std::filesystem::path stateFile_;

@@ -8,6 +8,8 @@
 #include "store/Dispatch.h"
 #include "store/LogStoreCatalogue.h"
 #include "store/LogStoreDocuments.h"
+#include "store/LogStorePages.h"
+#include "store/LogStoreUpgrade.h"
 #include "util/Numbers.h"
 
 namespace tavelo {
@@ -117,6 +119,164 @@ bool ReviewAcceptsKind(ReviewTab tab, const TTaveloErp& erp) {
   const Dialect dialect = DialectOf(erp.dbType);
   if (tab == ReviewTab::Pharmacies) return dialect == Dialect::MsSql;
   return dialect != Dialect::None;
+}
+
+bool ReviewIsPaged(ReviewTab tab, const ReviewFilter& filter) {
+  switch (tab) {
+    case ReviewTab::Stock: return !filter.current;
+    case ReviewTab::StockIn:
+    case ReviewTab::StockOut:
+    case ReviewTab::Sales:
+    case ReviewTab::SaleReturns: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+std::string LimitMessage(std::size_t returned, std::size_t shown) {
+  return "返回行数为" + std::to_string(returned) + " 只显示前" + std::to_string(shown) + " 请增加过滤条件！";
+}
+
+// Hands over the rows in order, reading the key of the last one. Lines of a
+// document tab that share an upload time are held until the time changes
+// and then given in the order they were logged (by id).
+class PagedReader {
+ public:
+  PagedReader(ReviewTab tab, db::Database::ColumnsCallback columns, db::Database::RowCallback row)
+      : keepTogether_(tab != ReviewTab::Stock), columns_(std::move(columns)), row_(std::move(row)) {}
+
+  void Columns(const std::vector<std::string>& names, const std::string& idField) {
+    if (sent_) return;
+    sent_ = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (EqualsNoCase(names[i], "uploadTime")) time_ = static_cast<int>(i);
+      if (EqualsNoCase(names[i], idField)) id_ = static_cast<int>(i);
+    }
+    if (time_ < 0 || id_ < 0) throw db::DbError("the review query has no uploadTime or " + idField);
+    columns_(names);
+  }
+
+  void Row(std::vector<std::string>& row) {
+    ++rows_;
+    key_.given = true;
+    key_.uploadTime = row.at(static_cast<std::size_t>(time_));
+    key_.id = Trim(row.at(static_cast<std::size_t>(id_)));
+    if (!keepTogether_) {
+      row_(row);
+      return;
+    }
+    if (!held_.empty() && held_.front().at(static_cast<std::size_t>(time_)) != key_.uploadTime) Flush();
+    held_.push_back(std::move(row));
+  }
+
+  void Flush() {
+    const auto id = static_cast<std::size_t>(id_);
+    const auto number = [](const std::string& v) {
+      long long n = 0;
+      return ParseWholeNumber(Trim(v), n) ? n : 0;
+    };
+    std::stable_sort(held_.begin(), held_.end(),
+                     [&](const auto& a, const auto& b) { return number(a[id]) < number(b[id]); });
+    for (auto& r : held_) row_(r);
+    held_.clear();
+  }
+
+  const LogPageKey& key() const { return key_; }
+  std::size_t rows() const { return rows_; }
+
+ private:
+  bool keepTogether_;
+  db::Database::ColumnsCallback columns_;
+  db::Database::RowCallback row_;
+  bool sent_ = false;
+  int time_ = -1, id_ = -1;
+  LogPageKey key_;
+  std::size_t rows_ = 0;
+  std::vector<std::vector<std::string>> held_;
+};
+
+const char* UploadTimeIndexOf(ReviewTab tab) {
+  switch (tab) {
+    case ReviewTab::Stock: return "IX_taveloStock_uploadTime";
+    case ReviewTab::StockIn: return "IX_taveloStockIn_uploadTime";
+    case ReviewTab::StockOut: return "IX_taveloStockOut_uploadTime";
+    case ReviewTab::Sales: return "IX_taveloSaleOrder_uploadTime";
+    case ReviewTab::SaleReturns: return "IX_taveloSaleOrderReturned_uploadTime";
+    default: return "";
+  }
+}
+
+// Whether an index on the log's uploadTime serves the pages.
+bool PagesServed(db::Database& database, const TTaveloErp& erp, ReviewTab tab) {
+  const std::string exists = LogIndexExistsSql(erp, UploadTimeIndexOf(tab));
+  if (exists.empty()) return false;
+  try {
+    return !database.Query(exists).empty();
+  } catch (const db::DbError& e) {
+    if (e.lostConnection()) throw;
+    return false;  // the catalogue views are not readable: one query
+  }
+}
+
+}  // namespace
+
+ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, ReviewTab tab,
+                                const ReviewFilter& filter, const db::Database::ColumnsCallback& columns,
+                                const db::Database::RowCallback& row, std::size_t rowLimit, std::size_t pageRows) {
+  ReviewStreamResult result;
+  const std::string sql = ReviewSql(tab, erp, filter);
+  if (!ReviewAcceptsKind(tab, erp)) {
+    result.kindAccepted = false;
+    return result;
+  }
+  if (sql.empty()) return result;
+
+  const std::string idField = ReviewColumns(tab).at(0).field;
+  if (ReviewIsPaged(tab, filter)) {
+    PagedReader reader(tab, columns, [&](std::vector<std::string>& r) {
+      ++result.shownRows;
+      row(r);
+    });
+    // Without its index on uploadTime (a store the upgrade could not
+    // change) every page would read the whole table: one query then.
+    if (!PagesServed(database, erp, tab)) {
+      database.QueryEach(
+          sql, [&](const std::vector<std::string>& names) { reader.Columns(names, idField); },
+          [&](std::vector<std::string>& r) { reader.Row(r); });
+      reader.Flush();
+      result.resultRows = reader.rows();
+      return result;
+    }
+    for (;;) {
+      const std::size_t before = reader.rows();
+      const LogPageKey after = reader.key();
+      const std::string page = LogPageSql(erp, sql, idField, after, pageRows);
+      if (page.empty()) throw db::DbError("the review query cannot be read in pages after id '" + after.id + "'");
+      database.QueryEach(
+          page, [&](const std::vector<std::string>& names) { reader.Columns(names, idField); },
+          [&](std::vector<std::string>& r) { reader.Row(r); });
+      const std::size_t got = reader.rows() - before;
+      if (got < pageRows) break;
+      if (got > pageRows) throw db::DbError("the database returned more rows than a page holds");
+    }
+    reader.Flush();
+    result.resultRows = reader.rows();
+    return result;
+  }
+
+  const bool cut = tab == ReviewTab::Catalogue;
+  database.QueryEach(sql, columns, [&](std::vector<std::string>& r) {
+    ++result.resultRows;
+    if (cut && result.shownRows >= rowLimit) return;
+    ++result.shownRows;
+    row(r);
+  });
+  if (cut && result.resultRows >= rowLimit)
+    result.limitMessage = LimitMessage(result.resultRows, result.shownRows);
+  else if (tab == ReviewTab::Pharmacies && result.resultRows >= rowLimit)
+    result.limitMessage = LimitMessage(result.resultRows, result.resultRows);
+  return result;
 }
 
 ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab tab, const ReviewFilter& filter,

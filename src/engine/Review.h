@@ -53,6 +53,29 @@ struct ReviewResult {
 ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab tab, const ReviewFilter& filter,
                        std::size_t rowLimit = kReviewRowLimit);
 
+// The same search handed over row by row, in bounded memory whatever the
+// result's size: the stock history and the four document logs are read in
+// pages of pageRows (keyset pages on the upload time and the id, see
+// store/LogStorePages.h), the other tabs' results as they are read. Rows
+// come in the order RunReview gives them (a document's lines of one upload
+// time in the order they were logged); the catalogue hands over at most
+// rowLimit rows and counts the rest. `columns` is called once, before any
+// row. Database errors are the caller's.
+inline constexpr std::size_t kReviewPageRows = 1000;
+struct ReviewStreamResult {
+  std::size_t resultRows = 0;  // rows the query returned
+  std::size_t shownRows = 0;   // rows handed over
+  std::string limitMessage;
+  bool kindAccepted = true;
+};
+ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, ReviewTab tab,
+                                const ReviewFilter& filter, const db::Database::ColumnsCallback& columns,
+                                const db::Database::RowCallback& row, std::size_t rowLimit = kReviewRowLimit,
+                                std::size_t pageRows = kReviewPageRows);
+
+// Whether the tab's search is read in keyset pages (StreamReview) with this filter.
+bool ReviewIsPaged(ReviewTab tab, const ReviewFilter& filter);
+
 // How a grid shows one value of a field: upload times "yyyy-MM-dd HH:mm",
 // allow dates "yyyy-MM-dd" (catalogue and pharmacies), member sex and age
 // of sales and sale returns as words. Other values unchanged. The rules

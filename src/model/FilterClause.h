@@ -30,6 +30,8 @@ class FilterClause {
   void LikeAny(const std::vector<std::string_view>& fragments, std::string_view value);
   // fragment + 'value' as given (day filters), once it is not blank.
   void Untrimmed(std::string_view fragment, std::string_view value);
+  // fixed text, such as the closing part of a fragment around a value.
+  void Append(std::string_view text) { text_ += text; }
 
   const std::string& Text() const { return text_; }
 

@@ -6,7 +6,6 @@
 
 namespace tavelo {
 
-using store::UploadDayFragment;
 
 namespace {
 
@@ -115,7 +114,7 @@ std::string StockLogQuerySql(TTaveloErp erp, TTaveloStock filter) {
   f.Exact(" and a.medicineCode=", filter.medicineCode);
   f.LikeAny({" and (b.medicineName like ", "      or b.medicineCommonName like "}, filter.medicineName);
   f.Like(" and b.manufacturer like ", filter.manufacturer);
-  f.Untrimmed(UploadDayFragment(d), filter.uploadTime);
+  store::UploadDayFilter(f, d, filter.uploadTime);
   const char* from = d == Dialect::MsSql ? " from taveloStock a with(nolock) inner join taveloMedicine b with(nolock) "
                                            "on b.medicineCode=a.medicineCode  where 1=1 "
                                          : " from taveloStock a inner join taveloMedicine b "
@@ -160,7 +159,7 @@ std::string PharmacyLogQuerySql(TTaveloErp erp, TTaveloPharmacy filter) {
   f.Like(" and a.pharmacyAddress like ", filter.pharmacyAddress);
   f.Exact(" and a.allowFlag= ", filter.allowFlag);
   f.Exact(" and a.uploadFlag= ", filter.uploadFlag);
-  f.Untrimmed(UploadDayFragment(d), filter.uploadTime);
+  store::UploadDayFilter(f, d, filter.uploadTime);
   return " SELECT a.pharmacyId, a.pharmacyCode, a.pharmacyName, a.pharmacyAddress,     a.allowFlag, a.allowTime, "
          "a.uploadFlag, a.uploadTime, a.uploadNote " +
          nl + " from taveloPharmacy a with(nolock)  where 1=1 " + f.Text() + nl + " order by a.uploadTime desc ";

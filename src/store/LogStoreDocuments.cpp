@@ -127,7 +127,7 @@ std::string LogQuery(const TTaveloErp& erp, const std::string& headColumns, cons
   f.Exact(" and a.medicineCode=", line.medicineCode);
   f.LikeAny({" and (a.medicineName like ", "      or a.medicineCommonName like "}, line.medicineName);
   f.Like(" and a.manufacturer like ", line.manufacturer);
-  f.Untrimmed(store::UploadDayFragment(d), uploadTime);
+  store::UploadDayFilter(f, d, uploadTime);
   const std::string from = d == Dialect::MsSql ? " from " + table + " a with(nolock)  where 1=1 "
                                                : " from " + table + " a  where 1=1 ";
   return headColumns + kLineColumns + from + f.Text() + nl + " order by a.uploadTime desc ";

@@ -71,7 +71,35 @@ bool PlainName(const std::string& text) {
   return true;
 }
 
+const LogIndex* FindLogIndex(const std::string& name) {
+  for (const auto& index : ReviewLogIndexes())
+    if (name == index.name) return &index;
+  return nullptr;
+}
+
 }  // namespace
+
+const std::vector<LogIndex>& ReviewLogIndexes() {
+  static const std::vector<LogIndex> list = {
+      {"IX_taveloStock_uploadTime", "taveloStock", "uploadTime"},
+      {"IX_taveloStockIn_uploadTime", "taveloStockIn", "uploadTime"},
+      {"IX_taveloStockOut_uploadTime", "taveloStockOut", "uploadTime"},
+      {"IX_taveloSaleOrder_uploadTime", "taveloSaleOrder", "uploadTime"},
+      {"IX_taveloSaleOrderReturned_uploadTime", "taveloSaleOrderReturned", "uploadTime"},
+  };
+  return list;
+}
+
+// The same statements as the code indexes, for the index of that name.
+std::string LogIndexSql(TTaveloErp erp, const std::string& name) {
+  const LogIndex* index = FindLogIndex(name);
+  return index ? CreateIndex(erp, {index->name, index->table, index->column}) : std::string();
+}
+
+std::string LogIndexExistsSql(TTaveloErp erp, const std::string& name) {
+  const LogIndex* index = FindLogIndex(name);
+  return index ? IndexExists(erp, {index->name, index->table, index->column}) : std::string();
+}
 
 std::string MedicineCodeIndexSql(TTaveloErp erp) { return CreateIndex(erp, kMedicineCode); }
 std::string MedicineCodeIndexExistsSql(TTaveloErp erp) { return IndexExists(erp, kMedicineCode); }

@@ -22,6 +22,23 @@ std::string MedicineCodeIndexExistsSql(TTaveloErp erp);
 std::string PharmacyCodeIndexSql(TTaveloErp erp);
 std::string PharmacyCodeIndexExistsSql(TTaveloErp erp);
 
+// The indexes the review searches and the stock-history retention read by:
+// uploadTime of the stock and the four document logs. (No index on
+// taveloStock (medicineCode, uploadTime): no query reads the history by
+// good, and with it MariaDB joins the whole year's search from the
+// catalogue log and sorts it, ten times slower.)
+struct LogIndex {
+  const char* name;
+  const char* table;
+  const char* column;
+};
+const std::vector<LogIndex>& ReviewLogIndexes();
+// CREATE INDEX of the index of that name; empty for a name not in the list.
+std::string LogIndexSql(TTaveloErp erp, const std::string& name);
+// A row when the table has an index on the same leading column, whatever
+// its name, so that an index made by hand is not doubled.
+std::string LogIndexExistsSql(TTaveloErp erp, const std::string& name);
+
 // MySQL log tables hold every character: their texts are utf8mb4, whatever
 // the database's default (an old server's latin1 included). Only the code
 // they join the ERP's goods on follows the goods code column's character set

@@ -7,5 +7,7 @@
 #include "store/Dispatch.h"
 #include "store/LogStoreCatalogue.h"
 #include "store/LogStoreDocuments.h"
+#include "store/LogStorePages.h"
+#include "store/LogStoreRetention.h"
 #include "store/PushLockSql.h"
 #include "store/Schema.h"

@@ -299,5 +299,42 @@ TEST_F(ListCommand, TheCatalogueShowsAtMostTheLimit) {
   EXPECT_EQ(ran.err, "");
 }
 
+// A search longer than a page (1000 rows) is read in pages and written as it
+// arrives, in the grid's order: a document's lines of one upload time stay
+// together in the order they were logged, also across a page's end.
+TEST_F(ListCommand, ALongSearchIsListedWholeInTheGridsOrder) {
+  database.Execute(
+      "insert into taveloSaleOrder(saleOrderFlag, sourceOrderCode, orderTime, itemNo, medicineCode, medicineName, "
+      "unitName, uploadFlag, uploadTime, uploadNote) select 1, concat('S', seq div 7), '2020-05-01', seq mod 7, "
+      "'G001', '阿莫西林胶囊', '盒', 1, date_add('2020-05-01 10:00:00', interval seq div 7 minute), '' "
+      "from seq_1_to_2600");
+  const db::Rows expected = database.Query(
+      "select saleOrderId from taveloSaleOrder where uploadTime >= '2020-05-01' order by uploadTime desc, saleOrderId");
+  ASSERT_EQ(expected.size(), 2602u);
+
+  Ran ran = RunCli("list sales --date 2020-05-01 --format csv", home.path());
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  std::vector<std::string> ids;
+  for (std::size_t p = ran.out.find("\r\n") + 2, q; (q = ran.out.find("\r\n", p)) != std::string::npos; p = q + 2)
+    ids.push_back(ran.out.substr(p, ran.out.find(',', p) - p));
+  ASSERT_EQ(ids.size(), expected.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], expected.row(i).at(0)) << i;
+
+  EXPECT_EQ(Field("sales --date 2020-05-01", "saleOrderId"), ids);
+
+  // The table: header, every row numbered, the footer with the count.
+  ran = RunCli("list sales --date 2020-05-01", home.path());
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  std::vector<std::string> lines;
+  for (std::size_t p = 0, q; (q = ran.out.find('\n', p)) != std::string::npos; p = q + 1)
+    lines.push_back(ran.out.substr(p, q - p));
+  ASSERT_EQ(lines.size(), 2604u);
+  EXPECT_EQ(Words(lines[2602]).at(0), "2602");
+  EXPECT_EQ(Words(lines.back()), (std::vector<std::string>{"合计:", "2602"}));
+  // Rows past the first thousand keep the first thousand's columns.
+  EXPECT_EQ(Columns(lines[2000].substr(0, lines[2000].find("阿莫西林胶囊"))),
+            Columns(lines[1].substr(0, lines[1].find("阿莫西林胶囊"))));
+}
+
 }  // namespace
 }  // namespace tavelo::testing

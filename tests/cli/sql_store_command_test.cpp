@@ -26,7 +26,7 @@ TEST(SqlCommandStore, EveryLogStoreBuilderIsListed) {
         "StockOutMarkSourceSql", "StockOutLogInsertSql", "StockOutLogQuerySql", "SaleOrderHeaderSourceSql",
         "SaleOrderItemSourceSql", "SaleOrderMarkSourceSql", "SaleOrderLogInsertSql", "SaleOrderLogQuerySql",
         "SaleOrderReturnedHeaderSourceSql", "SaleOrderReturnedItemSourceSql", "SaleOrderReturnedMarkSourceSql",
-        "SaleOrderReturnedLogInsertSql", "SaleOrderReturnedLogQuerySql"})
+        "SaleOrderReturnedLogInsertSql", "SaleOrderReturnedLogQuerySql", "LogIndexSql", "LogIndexExistsSql"})
     EXPECT_NE(help.out.find(std::string("  ") + name + "\n"), std::string::npos) << name;
 }
 
@@ -49,6 +49,17 @@ TEST(SqlCommandStore, PrintsTheTexts) {
       {"sql SaleOrderMarkSourceSql --erp 3 --set sourceOrderCode=LS1 --set uploadFlag=1",
        " update t_retail_order set taveloFlag='1', taveloTime=sysdate() where ifnull(taveloFlag,0)=0    and status = "
        "'A' and billNo = 'LS1' \r\n"},
+      // The day filter as a range on the upload time, and its indexes.
+      {"sql StockInLogQuerySql --erp 3 --set uploadTime=2020-05-01",
+       " SELECT a.stockInId, a.sourceOrderCode, a.orderTime, a.orderAmount, a.couponAmount, a.payAmount, "
+       "   a.itemno, a.medicineCode, a.medicineName, a.medicineCommonName, a.specification, \r\n"
+       "   a.manufacturer, a.medicineUnit, a.quantity, a.unitName, a.unitPrice, a.totalPrice, \r\n"
+       "   a.batchNumber, a.productionDate, a.expiringDate, \r\n"
+       "   a.uploadFlag, a.uploadTime, a.uploadNote \r\n"
+       " from taveloStockIn a  where 1=1  and a.uploadTime >= '2020-05-01'\r\n order by a.uploadTime desc "},
+      {"sql LogIndexSql --erp 4", "CREATE INDEX [IX_taveloStock_uploadTime] ON [dbo].[taveloStock] ([uploadTime] ASC)"},
+      {"sql LogIndexSql --erp 3 --set index=IX_taveloSaleOrder_uploadTime",
+       "CREATE INDEX `IX_taveloSaleOrder_uploadTime` ON `taveloSaleOrder` (`uploadTime`)"},
       {"sql MedicineAllowSql --erp 3 --set prepareStep=1 --set medicineCode=A1",
        " select medicineCode from taveloMedicine where medicineCode = 'A1'; "},
   };

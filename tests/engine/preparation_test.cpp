@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -81,6 +82,10 @@ std::vector<std::string> UpgradeStatements(const TTaveloErp& erp) {
   for (const auto& s : {"Q:" + MedicineCodeIndexExistsSql(e), "X:" + MedicineCodeIndexSql(e),
                         "Q:" + PharmacyCodeIndexExistsSql(e), "X:" + PharmacyCodeIndexSql(e)})
     out.push_back(s);
+  for (const auto& index : ReviewLogIndexes()) {
+    out.push_back("Q:" + LogIndexExistsSql(e, index.name));
+    out.push_back("X:" + LogIndexSql(e, index.name));
+  }
   return out;
 }
 
@@ -214,9 +219,9 @@ TEST(PrepareLogStore, ProcedureErrorReachesTheCaller) {
   RecordingDatabase db;
   db.failing = {"Pro_Temp_ColumnWork"};
   EXPECT_THROW(PrepareLogStore(db, Erp(3), "2020-03-01"), db::DbError);
-  // Nine tables, the upgrade's four queries, the held table and two
-  // indexes, then the procedure's existence query, which raises.
-  EXPECT_EQ(db.log.size(), 17u);
+  // Nine tables, the upgrade's queries, the held table and the indexes, then
+  // the procedure's existence query, which raises.
+  EXPECT_EQ(db.log.size(), TablesAndUpgrade(Erp(3)).size() + 1);
   EXPECT_EQ(db.log.back(), "Q:" + ColumnWorkProcedureExistsSql(Erp(3)));
 }
 
@@ -289,6 +294,7 @@ TEST(UpgradeLogStore, GivesTextsUtf8mb4AndTheJoinCodeTheGoodsCodesCharacterSet) 
     expected.push_back("Q:" + HeldTableExistsSql(erp));
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
+    for (const auto& index : ReviewLogIndexes()) expected.push_back("Q:" + LogIndexExistsSql(erp, index.name));
     EXPECT_EQ(db.log, expected);
     EXPECT_EQ(report.changes.size(), c.statements.size());
     EXPECT_TRUE(report.errors.empty());
@@ -301,9 +307,11 @@ TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
     SCOPED_TRACE(ordinal);
     const TTaveloErp erp = Erp(ordinal);
     RecordingDatabase db;
-    // The pharmacy code has its index, the catalogue log's code not; the
-    // store comes from a version without the held table.
-    db.existing = {"'pharmacyCode'"};
+    // The pharmacy code and the stock log's upload time have their
+    // indexes; the catalogue log's code and the rest not; the store comes
+    // from a version without the held table.
+    db.existing = {"'pharmacyCode'", "table_name = 'taveloStock' and column_name = 'uploadTime'",
+                   "object_id('dbo.taveloStock') and k.keyno = 1 and c.name = 'uploadTime'"};
     const UpgradeReport report = UpgradeLogStore(db, erp);
     std::vector<std::string> expected;
     if (ordinal == 3) expected.push_back("Q:" + LogCharsetSql(erp, LogTableNames()));
@@ -312,9 +320,15 @@ TEST(UpgradeLogStore, CreatesOnlyMissingIndexes) {
     expected.push_back("Q:" + MedicineCodeIndexExistsSql(erp));
     expected.push_back("X:" + MedicineCodeIndexSql(erp));
     expected.push_back("Q:" + PharmacyCodeIndexExistsSql(erp));
+    std::vector<std::string> changes = {"taveloHeld created", "IX_taveloMedicine_medicineCode created"};
+    for (const auto& index : ReviewLogIndexes()) {
+      expected.push_back("Q:" + LogIndexExistsSql(erp, index.name));
+      if (std::string(index.name) == "IX_taveloStock_uploadTime") continue;
+      expected.push_back("X:" + LogIndexSql(erp, index.name));
+      changes.push_back(std::string(index.name) + " created");
+    }
     EXPECT_EQ(db.log, expected);
-    EXPECT_EQ(report.changes,
-              (std::vector<std::string>{"taveloHeld created", "IX_taveloMedicine_medicineCode created"}));
+    EXPECT_EQ(report.changes, changes);
   }
 }
 
@@ -325,7 +339,8 @@ TEST(UpgradeLogStore, AnErrorIsLoggedAndTheNextStepGoesOn) {
   const TTaveloErp erp = Erp(4);
   UpgradeReport report;
   EXPECT_NO_THROW(report = UpgradeLogStore(db, erp));
-  EXPECT_EQ(db.log.back(), "X:" + PharmacyCodeIndexSql(erp));
+  EXPECT_NE(std::find(db.log.begin(), db.log.end(), "X:" + PharmacyCodeIndexSql(erp)), db.log.end());
+  EXPECT_EQ(db.log.back(), "X:" + LogIndexSql(erp, ReviewLogIndexes().back().name));
   ASSERT_EQ(report.errors.size(), 1u);
   EXPECT_FALSE(report.lostConnection);
   std::string text;

@@ -2,6 +2,8 @@
 // server, the local platform, and the engine between them.
 #include <gtest/gtest.h>
 
+#include "config/IniFile.h"
+#include "config/Settings.h"
 #include "db/OdbcDatabase.h"
 #include "engine/PushEngine.h"
 #include "erp/NfkyFixture.h"
@@ -124,6 +126,31 @@ TEST_F(EngineOnMariaDb, OneCycleUploadsAllowedDataInOrderAndMarksIt) {
 
 // Whatever goes wrong with the sale upload, the database stays as it was and
 // the next cycle sends the same sale again.
+// KEEPSTOCKHISTORYDAYS: after the cycle's uploads, stock figures older than
+// that many days leave the history; recent ones, the cycle's own and every
+// document line stay.
+TEST_F(EngineOnMariaDb, ACycleKeepsTheStockHistoryItIsToldTo) {
+  for (const char* age : {"interval 40 day", "interval 31 day", "interval 29 day", "interval 1 hour"})
+    database.Execute(std::string("insert into taveloStock(medicineCode, stockQuantity, uploadFlag, uploadTime, "
+                                 "uploadNote) values ('G001', 1, 1, date_sub(sysdate(), ") + age + "), '')");
+  database.Execute("insert into taveloSaleOrder(saleOrderFlag, sourceOrderCode, orderTime, medicineCode, unitName, "
+                   "uploadFlag, uploadTime, uploadNote) values (1, 'OLD1', '2020-01-01', 'G001', '盒', 1, "
+                   "date_sub(sysdate(), interval 400 day), '')");
+  std::string days = "30";
+  ASSERT_TRUE(IniValue(kAgentSection, "keepStockHistoryDays", days, IniMode::Write));
+  PushNow();
+  ASSERT_EQ(engine.lastOutcome(), CycleOutcome::BodyRan) << engine.RzFieldStatusMsg();
+  EXPECT_EQ(engine.keepStockHistoryDays(), 30);
+  EXPECT_EQ(One("select count(*) from taveloStock where uploadTime < date_sub(sysdate(), interval 30 day)"), "0");
+  EXPECT_EQ(One("select count(*) from taveloStock where uploadTime < date_sub(sysdate(), interval 2 day)"), "1");
+  // The cycle's own figures went up and stay, beside the two younger ones.
+  const int recent =
+      std::stoi(One("select count(*) from taveloStock where uploadTime > date_sub(sysdate(), interval 10 minute)"));
+  EXPECT_GT(recent, 0);
+  EXPECT_EQ(One("select count(*) from taveloStock"), std::to_string(recent + 2));
+  EXPECT_EQ(One("select count(*) from taveloSaleOrder where sourceOrderCode = 'OLD1'"), "1");
+}
+
 TEST_F(EngineOnMariaDb, NothingIsLost) {
   struct Case {
     const char* name;

@@ -184,9 +184,9 @@ TEST(StockLogQuerySql, FiltersBothDialects) {
       {"empty ms", StockLogQuerySql(Kind("mssql2000"), {}), cols + msFrom + order},
       {"empty my", StockLogQuerySql(Kind("mysql-odbc"), {}), cols + myFrom + order},
       {"all ms", StockLogQuerySql(Kind("mssql2000"), f),
-       cols + msFrom + clauses + " and convert(varchar(10), a.uploadTime, 120) >= '2020-05-01'" + order},
+       cols + msFrom + clauses + " and a.uploadTime >= convert(datetime, '2020-05-01', 120)" + order},
       {"all my", StockLogQuerySql(Kind("mysql-odbc"), f),
-       cols + myFrom + clauses + " and DATE_FORMAT(a.uploadTime,'%Y-%m-%d') >= '2020-05-01'" + order},
+       cols + myFrom + clauses + " and a.uploadTime >= '2020-05-01'" + order},
       {"day untrimmed", StockLogQuerySql(Kind("mssql2000"), day),
        cols + msFrom + " and convert(varchar(10), a.uploadTime, 120) >= ' 2020-05-01'" + order},
       {"none", StockLogQuerySql(Kind(""), f), ""},
@@ -239,7 +239,7 @@ TEST(PharmacyLogQuerySql, Filters) {
       {"all", PharmacyLogQuerySql(Kind("mssql2000"), f),
        head + " and a.pharmacyCode='C01' and a.pharmacyName like '%仁心%' and a.pharmacyAddress like '%路%'" +
            " and a.allowFlag= '1' and a.uploadFlag= '0'" +
-           " and convert(varchar(10), a.uploadTime, 120) >= '2020-05-01'" + order},
+           " and a.uploadTime >= convert(datetime, '2020-05-01', 120)" + order},
   });
 }
 

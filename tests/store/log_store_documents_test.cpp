@@ -170,8 +170,8 @@ TEST(DocumentLogQuerySql, BothDialectsOfEveryKind) {
   const std::string clauses = " and a.sourceOrderCode = 'X''1' and a.medicineCode='A01'"
                               " and (a.medicineName like '%阿莫%'      or a.medicineCommonName like '%阿莫%')"
                               " and a.manufacturer like '%%%'";
-  const std::string msDay = " and convert(varchar(10), a.uploadTime, 120) >= '2020-05-01'";
-  const std::string myDay = " and DATE_FORMAT(a.uploadTime,'%Y-%m-%d') >= '2020-05-01'";
+  const std::string msDay = " and a.uploadTime >= convert(datetime, '2020-05-01', 120)";
+  const std::string myDay = " and a.uploadTime >= '2020-05-01'";
   const std::string order = nl + " order by a.uploadTime desc ";
   auto ms = [](const std::string& table) { return " from " + table + " a with(nolock)  where 1=1 "; };
   auto my = [](const std::string& table) { return " from " + table + " a  where 1=1 "; };

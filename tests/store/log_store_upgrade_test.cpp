@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <iterator>
 
 #include "store/LogStoreUpgrade.h"
 
@@ -46,6 +47,49 @@ TEST(LogStoreUpgrade, IndexStatementsInBothDialects) {
     EXPECT_EQ(c.build(Kind("mysql-odbc")), c.mySql);
     EXPECT_EQ(c.build(Kind("")), "");
   }
+}
+
+TEST(LogStoreUpgrade, ReviewIndexesInBothDialects) {
+  struct Case {
+    const char* name;
+    const char* msCreate;
+    const char* myCreate;
+  };
+  const Case cases[] = {
+      {"IX_taveloStock_uploadTime", "CREATE INDEX [IX_taveloStock_uploadTime] ON [dbo].[taveloStock] ([uploadTime] ASC)",
+       "CREATE INDEX `IX_taveloStock_uploadTime` ON `taveloStock` (`uploadTime`)"},
+      {"IX_taveloStockIn_uploadTime",
+       "CREATE INDEX [IX_taveloStockIn_uploadTime] ON [dbo].[taveloStockIn] ([uploadTime] ASC)",
+       "CREATE INDEX `IX_taveloStockIn_uploadTime` ON `taveloStockIn` (`uploadTime`)"},
+      {"IX_taveloStockOut_uploadTime",
+       "CREATE INDEX [IX_taveloStockOut_uploadTime] ON [dbo].[taveloStockOut] ([uploadTime] ASC)",
+       "CREATE INDEX `IX_taveloStockOut_uploadTime` ON `taveloStockOut` (`uploadTime`)"},
+      {"IX_taveloSaleOrder_uploadTime",
+       "CREATE INDEX [IX_taveloSaleOrder_uploadTime] ON [dbo].[taveloSaleOrder] ([uploadTime] ASC)",
+       "CREATE INDEX `IX_taveloSaleOrder_uploadTime` ON `taveloSaleOrder` (`uploadTime`)"},
+      {"IX_taveloSaleOrderReturned_uploadTime",
+       "CREATE INDEX [IX_taveloSaleOrderReturned_uploadTime] ON [dbo].[taveloSaleOrderReturned] ([uploadTime] ASC)",
+       "CREATE INDEX `IX_taveloSaleOrderReturned_uploadTime` ON `taveloSaleOrderReturned` (`uploadTime`)"},
+  };
+  ASSERT_EQ(ReviewLogIndexes().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_STREQ(ReviewLogIndexes()[i].name, c.name);
+    EXPECT_EQ(LogIndexSql(Kind("mssql2008"), c.name), c.msCreate);
+    EXPECT_EQ(LogIndexSql(Kind("mysql-odbc"), c.name), c.myCreate);
+    EXPECT_EQ(LogIndexSql(Kind("oracle"), c.name), "");
+  }
+  EXPECT_EQ(LogIndexSql(Kind("mssql2008"), "IX_other"), "");
+  EXPECT_EQ(LogIndexExistsSql(Kind("mysql-odbc"), "IX_other"), "");
+
+  // Existence: any index on the same leading column.
+  EXPECT_EQ(LogIndexExistsSql(Kind("mysql-odbc"), "IX_taveloStockIn_uploadTime"),
+            "select 1 from information_schema.statistics where table_schema = DATABASE() and "
+            "table_name = 'taveloStockIn' and column_name = 'uploadTime' and seq_in_index = 1");
+  EXPECT_EQ(LogIndexExistsSql(Kind("mssql2000"), "IX_taveloStock_uploadTime"),
+            "select 1 from sysindexes i inner join sysindexkeys k on k.id = i.id and k.indid = i.indid "
+            "inner join syscolumns c on c.id = k.id and c.colid = k.colid where i.id = object_id('dbo.taveloStock') "
+            "and k.keyno = 1 and c.name = 'uploadTime' and indexproperty(i.id, i.name, 'IsStatistics') = 0");
 }
 
 TEST(LogStoreUpgrade, CharsetQueryReadsTheLogTablesAndTheGoodsCodeOfTheKind) {

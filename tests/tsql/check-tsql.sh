@@ -17,7 +17,8 @@ sets=(--set "medicineCode= A'1 " --set "medicineName=阿莫'西林" --set "manuf
       --set "pharmacyCode=P'1" --set "pharmacyName=药房" --set "pharmacyAddress=路'1"
       --set "sourceOrderCode=D'1-2" --set "uploadFlag=1" --set "topCount=300"
       --set "allowFlag=1" --set "uploadBill=1" --set "stockQuantity=2.5" --set "itemNo=1"
-      --set "heldCode=LB'1" --set "platformMsg=药品'未备案")
+      --set "heldCode=LB'1" --set "platformMsg=药品'未备案"
+      --set "uploadTime=2020-05-01")
 adapter_ops=(MedicineQuerySql StockQuerySql PharmacyMarkSql PharmacyQuerySql
   StockInMarkSql StockInHeaderSql StockInItemSql StockOutMarkSql StockOutHeaderSql StockOutItemSql
   SaleOrderMarkSql SaleOrderHeaderSql SaleOrderItemSql
@@ -29,7 +30,9 @@ store_ops=(MedicineUploadedSql MedicineLogQuerySql StockLogInsertSql StockLogQue
   SaleOrderLogInsertSql SaleOrderLogQuerySql SaleOrderReturnedLogInsertSql SaleOrderReturnedLogQuerySql
   ConfigLoadSql DatabaseListSql ServerTimeSql
   MedicineCodeIndexSql MedicineCodeIndexExistsSql PharmacyCodeIndexSql PharmacyCodeIndexExistsSql
-  HeldTableExistsSql HeldQuerySql HeldInsertSql HeldRefusedSql HeldDeleteSql HeldReleaseSql HeldReleaseAllSql)
+  HeldTableExistsSql HeldQuerySql HeldInsertSql HeldRefusedSql HeldDeleteSql HeldReleaseSql HeldReleaseAllSql
+  StockHistoryDeleteSql StockLogPageSql StockInLogPageSql StockOutLogPageSql SaleOrderLogPageSql
+  SaleOrderReturnedLogPageSql)
 
 # Only the fields of a builder's record are accepted: find them once per builder.
 declare -A fields
@@ -67,6 +70,19 @@ for ordinal in 2 4 5 6 7 8 9 10 11 12 13 14; do
 done
 for op in "${store_ops[@]}"; do
   emit "$op mssql2000" "$(build "$op" --erp 4 --set dbType=mssql2000)"
+done
+# Later pages of the review queries, after a row with and without an upload time.
+for op in StockLogPageSql StockInLogPageSql StockOutLogPageSql SaleOrderLogPageSql SaleOrderReturnedLogPageSql; do
+  emit "$op after a time" "$(build "$op" --erp 4 --set dbType=mssql2000 --set "afterTime=2020-05-01 10:00:00.000" \
+    --set afterId=42)"
+  emit "$op after none" "$(build "$op" --erp 4 --set dbType=mssql2000 --set afterId=42)"
+done
+# The review searches' indexes, each by name.
+for index in IX_taveloStock_uploadTime IX_taveloStockIn_uploadTime \
+    IX_taveloStockOut_uploadTime IX_taveloSaleOrder_uploadTime IX_taveloSaleOrderReturned_uploadTime; do
+  for op in LogIndexSql LogIndexExistsSql; do
+    emit "$op $index" "$(build "$op" --erp 4 --set "index=$index")"
+  done
 done
 # The push lock's batches (SET, EXEC, SELECT), with a database name to quote.
 for op in PushLockSql PushUnlockSql PushLockHolderSql; do
