@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenshotTour.h"
 #include "app/SingleInstance.h"
+#include "app/StartMessages.h"
 #include "app/Translations.h"
 #include "util/HomeLock.h"
 #include "util/Paths.h"
@@ -50,13 +51,7 @@ int main(int argc, char** argv) {
   // keeps this copy out (the lock goes with the process, never stale).
   const tavelo::HomeLock homeLock = tavelo::LockProgramHome("tavelo-push-desktop");
   if (!homeLock.held()) {
-    const QString home = QString::fromStdString(homeLock.file().parent_path().string());
-    const QString detail = QString::fromStdString(homeLock.detail());
-    QMessageBox::critical(nullptr, ApplicationTitle(),
-                          homeLock.state() == tavelo::HomeLock::State::Busy
-                              ? QStringLiteral("另一个推送程序正在使用程序目录 %1，本程序不能同时运行。").arg(home) +
-                                    (detail.isEmpty() ? QString() : QStringLiteral("\n（%1）").arg(detail))
-                              : QStringLiteral("无法锁定程序目录 %1：%2").arg(home, detail));
+    QMessageBox::critical(nullptr, ApplicationTitle(), HomeLockMessage(homeLock));
     return 1;
   }
 

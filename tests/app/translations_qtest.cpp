@@ -12,10 +12,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/MainWindow.h"
 #include "app/ShellFixture.h"
+#include "app/StartMessages.h"
 #include "app/Translations.h"
 #include "support/TempHome.h"
 
@@ -80,6 +84,26 @@ class TranslationsTest : public QObject {
     const QString loaded = LoadQtTranslations(*qApp, QLocale("zh_CN"));
     QDir(beside).removeRecursively();
     QCOMPARE(QFileInfo(loaded).absoluteFilePath(), QFileInfo(copy).absoluteFilePath());
+  }
+
+  // The box of a start that finds its program home taken, or not lockable.
+  void homeLockMessages() {
+    tavelo::testing::TempHome home;
+    const QString folder = QString::fromStdString(home.path().string());
+    tavelo::HomeLock first = tavelo::LockHome(home.path(), "tavelo-push run", std::chrono::milliseconds(0));
+    QVERIFY(first.held());
+    const tavelo::HomeLock second = tavelo::LockHome(home.path(), "tavelo-push-desktop", std::chrono::milliseconds(0));
+    QCOMPARE(HomeLockMessage(second),
+             QStringLiteral("另一个推送程序正在使用程序目录 %1，本程序不能同时运行。\n（pid %2: tavelo-push run）")
+                 .arg(folder)
+                 .arg(QCoreApplication::applicationPid()));
+    // A file where the folder should be.
+    const std::filesystem::path file = home.path() / "file";
+    std::ofstream(file) << "x";
+    const tavelo::HomeLock failed = tavelo::LockHome(file, "tavelo-push-desktop", std::chrono::milliseconds(0));
+    QCOMPARE(failed.state(), tavelo::HomeLock::State::Failed);
+    QVERIFY2(HomeLockMessage(failed).startsWith(QStringLiteral("无法锁定程序目录 %1：").arg(QString::fromStdString(file.string()))),
+             qPrintable(HomeLockMessage(failed)));
   }
 
   // The program's own quit question (the window without a tray) with Qt's
