@@ -63,7 +63,7 @@ PreviewOutcome Preview(const LocalSettings& local) {
 TFrmPreview::TFrmPreview(const LocalSettings& local, QWidget* parent) : QDialog(parent), local_(local) {
   setObjectName("FrmPreview");
   setWindowTitle("预览 - 下次上传的内容");
-  resize(900, 560);
+  resize(900, 620);
 
   status_ = new QLabel(this);
   status_->setObjectName("previewStatus");
@@ -90,8 +90,8 @@ TFrmPreview::TFrmPreview(const LocalSettings& local, QWidget* parent) : QDialog(
   buttons->addWidget(show_);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(table_, 2);
-  layout->addWidget(body_, 3);
+  layout->addWidget(table_, 1);  // every upload of either mode in sight
+  layout->addWidget(body_, 1);
   layout->addLayout(buttons);
 
   connect(refresh_, &QPushButton::clicked, this, &TFrmPreview::Refresh);
@@ -149,7 +149,8 @@ void TFrmPreview::OnFinished() {
   table_->insertRow(row);
   table_->setItem(row, 0, new QTableWidgetItem(QStringLiteral("推送状态")));
   table_->setItem(row, 5, new QTableWidgetItem(QStringLiteral("未查询：预览不连接平台")));
-  table_->resizeColumnsToContents();
+  // The note column keeps the rest of the width.
+  for (int column = 0; column + 1 < table_->columnCount(); ++column) table_->resizeColumnToContents(column);
   show_->setEnabled(true);
   status_->setText("预览完成：未上传、未记录任何数据");
   emit previewFinished(true);
