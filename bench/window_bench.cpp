@@ -265,11 +265,8 @@ void PrepareCase(const Options& o) {
   CreateErpDatabase(o, name);
 
   app::TFrmConfig_tavelopushdata wizard;
-  bool prefilled = false;
-  QObject::connect(&wizard, &app::TFrmConfig_tavelopushdata::prefillFinished, [&] { prefilled = true; });
   wizard.Prefill(LocalFor(o, name), true, true);
   wizard.show();
-  WaitFor("the settings window's prefill", 60000, [&] { return prefilled; });
   wizard.findChild<QPushButton*>("BtnFirst")->click();
   WaitFor("the connection test", 60000, [&] { return !wizard.busy() && wizard.currentPage() == 1; });
 

@@ -3,8 +3,8 @@
 #   tavelo-push-desktop  the window and its menu entry, on top of the first
 # Runtime dependencies come from the binaries (dpkg-shlibdeps). The first
 # line of each description is its summary.
-set(TAVELO_PACKAGE_MAINTAINER "tavelo-push maintainers <tavelo-push@localhost>" CACHE STRING
-    "Maintainer field of the Debian packages")
+# The maintainer (TAVELO_PACKAGE_MAINTAINER) and the revision are set in
+# cmake/Install.cmake, which writes them into the changelogs too.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavelo-push)
@@ -20,7 +20,7 @@ if(TARGET tavelo-push-desktop)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAVELO_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVELO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -49,8 +49,9 @@ set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "pharmacy ERP data push agent: desktop prog
 The window of the push agent: it lives in the notification area, shows
 what is pushed in seven review tabs, lets the user allow catalogue entries
 and customer pharmacies, and holds the settings wizard.")
-# Exactly the command line of the same build.
+# Exactly the command line of the same build; Qt's own translations for its
+# standard buttons and dialogs.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
-    "tavelo-push (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+    "tavelo-push (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), qt6-translations-l10n")
 
 include(CPack)

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   mariadb-server mariadb-client
-  qt6-base-dev xvfb xauth fonts-wqy-microhei
+  qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-microhei
 )
 # Node.js and npm (for a test tool) come with the machine; Debian's only when absent.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

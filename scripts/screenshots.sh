@@ -2,14 +2,15 @@
 # Pictures of the desktop program on the demo pharmacy. Runs the demo
 # (scripts/demo.sh: database, local platform, setup, one push), then the
 # desktop program under Xvfb, which pushes once more (F2), opens the F1
-# prompt, each page of the settings window (saving nothing) and the version
-# window, saves each as a PNG and quits; then each review tab with the
+# prompt, each page of the settings window (saving nothing), the version
+# window, the preview window and the quit question, saves each as a PNG and
+# quits; then each review tab of the program's own main window with the
 # demo's data (tools/review-shots). Stops the demo's servers at the end.
 #
 # usage: scripts/screenshots.sh
 # Pictures in $BUILD_DIR/screenshots (default build/screenshots); the main
-# window, the settings window, the catalogue and the sales tab are copied to
-# docs/images/.
+# window, the settings window, the catalogue and the sales tab, the preview
+# window and the quit question are copied to docs/images/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -48,5 +49,5 @@ timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" \
 
 mkdir -p "$root/docs/images"
 cp "$out/main-window.png" "$out"/settings-*.png "$out/review-catalogue-edit.png" "$out/review-sales.png" \
-  "$root/docs/images/"
-echo "pictures in $out; main window, settings window, catalogue and sales tabs copied to docs/images/"
+  "$out/preview.png" "$out/quit-question.png" "$root/docs/images/"
+echo "pictures in $out; main window, settings window, catalogue and sales tabs, preview and quit question copied to docs/images/"

@@ -9,6 +9,7 @@
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <functional>
 
@@ -17,6 +18,8 @@
 #include "app/VersionDialog.h"
 #include "app/settings/ConfigWizard.h"
 #include "app/util/PromptText.h"
+#include "config/GridWidths.h"
+#include "util/DayLog.h"
 
 namespace tavelo::app {
 
@@ -63,6 +66,7 @@ TFrmMain_tavelopushdata::TFrmMain_tavelopushdata(QWidget* parent) : QMainWindow(
     connect(tab, &ReviewTab::statusMessage, this, [this](const QString& text) { RzFieldStatusMsg->setText(text); });
     tabs_.push_back(tab);
   }
+  RzPageControl1->tabBar()->setTabTextColor(kPharmacyTab, Qt::red);  // the pharmacies' caption is red
   RzPageControl1->setTabVisible(kPharmacyTab, false);
   RzPageControl1->setCurrentIndex(0);
   setCentralWidget(RzPageControl1);
@@ -227,10 +231,22 @@ void TFrmMain_tavelopushdata::showEvent(QShowEvent* event) {
 void TFrmMain_tavelopushdata::FormClose() {
   try {
     WriteLocalSettings(local_);
-    for (ReviewTab* tab : tabs_) tab->SaveWidths();
   } catch (const std::exception& e) {
-    ShowError(QString::fromStdString(e.what()));
+    ShowError(QStringLiteral("本地设置未能保存：") + QString::fromStdString(e.what()));
   }
+  SaveWidths();
+}
+
+void TFrmMain_tavelopushdata::SaveWidths() {
+  QStringList failed;
+  for (int i = 0; i < static_cast<int>(tabs_.size()); ++i)
+    if (!tabs_[i]->SaveWidths()) failed << RzPageControl1->tabText(i);
+  if (failed.isEmpty()) return;
+  // Not worth a box on the way out, but not silent either.
+  const QString text = QStringLiteral("列宽未能保存到 %1（%2）")
+                           .arg(QString::fromStdString(GridWidthsPath().string()), failed.join(QStringLiteral("、")));
+  RzFieldStatusMsg->setText(text);
+  WriteErrorLog(text.toStdString());
 }
 
 void TFrmMain_tavelopushdata::closeEvent(QCloseEvent* event) {
@@ -245,9 +261,11 @@ void TFrmMain_tavelopushdata::closeEvent(QCloseEvent* event) {
     return;
   }
   // No tray, so no N3: the close button is the way out, after a question.
-  const auto answer = QMessageBox::question(this, ApplicationTitle(), QStringLiteral("退出Tavelo推送数据？"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-  if (answer == QMessageBox::Yes)
+  QMessageBox question(QMessageBox::Question, ApplicationTitle(), QStringLiteral("退出Tavelo推送数据？"),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setObjectName(QStringLiteral("quitQuestion"));
+  question.setDefaultButton(QMessageBox::No);
+  if (question.exec() == QMessageBox::Yes)
     N3Click();
   else
     showMinimized();
@@ -265,11 +283,7 @@ void TFrmMain_tavelopushdata::changeEvent(QEvent* event) {
 
 void TFrmMain_tavelopushdata::HideToTray() {
   tray_->Add();
-  try {
-    for (ReviewTab* tab : tabs_) tab->SaveWidths();
-  } catch (const std::exception& e) {
-    ShowError(QString::fromStdString(e.what()));
-  }
+  SaveWidths();
   hide();
 }
 

@@ -73,6 +73,8 @@ class TFrmMain_tavelopushdata : public QMainWindow {
                             int key, bool red = false);
   void BuildStatusBar();
   void FormClose();
+  // The seven grids' widths; a failure is said in RzFieldStatusMsg and the error day log.
+  void SaveWidths();
   void HideToTray();
   void ShowWindow();
   void SystemSettings();  // F1

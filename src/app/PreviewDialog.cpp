@@ -10,6 +10,8 @@
 #include <QtConcurrent>
 
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
 
 #include "db/OdbcDatabase.h"
 #include "store/Connection.h"
@@ -19,6 +21,31 @@ namespace tavelo::app {
 namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// An upload is named by the caption of the tab that shows its data.
+QString KindCaption(const PreviewKind* kind) {
+  static const std::pair<const char*, const char*> kCaptions[] = {
+      {"pharmacies", "药房目录"}, {"catalogue", "药品目录"},    {"stock", "药品库存"}, {"stock-in", "药品入库"},
+      {"stock-out", "入库退货"},  {"sale-returns", "销售退货"}, {"sales", "药品销售"},
+  };
+  for (const auto& [name, caption] : kCaptions)
+    if (std::string_view(kind->name) == name) return QString::fromUtf8(caption);
+  return QString::fromUtf8(kind->name);
+}
+
+QString GapText(PreviewGap gap, bool business) {
+  switch (gap) {
+    case PreviewGap::OtherMode:
+      return business ? QStringLiteral("商业模式不上传此项") : QStringLiteral("药店模式不上传此项");
+    case PreviewGap::NoStatement:
+      return QStringLiteral("所选ERP类型不支持此项上传");
+    case PreviewGap::NothingNew:
+      return QStringLiteral("没有新数据");
+    case PreviewGap::None:
+      break;
+  }
+  return {};
+}
 
 // Blocks: runs on a pool thread only.
 PreviewOutcome Preview(const LocalSettings& local) {
@@ -36,7 +63,7 @@ PreviewOutcome Preview(const LocalSettings& local) {
 TFrmPreview::TFrmPreview(const LocalSettings& local, QWidget* parent) : QDialog(parent), local_(local) {
   setObjectName("FrmPreview");
   setWindowTitle("预览 - 下次上传的内容");
-  resize(900, 560);
+  resize(900, 620);
 
   status_ = new QLabel(this);
   status_->setObjectName("previewStatus");
@@ -63,8 +90,8 @@ TFrmPreview::TFrmPreview(const LocalSettings& local, QWidget* parent) : QDialog(
   buttons->addWidget(show_);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(table_, 2);
-  layout->addWidget(body_, 3);
+  layout->addWidget(table_, 1);  // every upload of either mode in sight
+  layout->addWidget(body_, 1);
   layout->addLayout(buttons);
 
   connect(refresh_, &QPushButton::clicked, this, &TFrmPreview::Refresh);
@@ -98,7 +125,7 @@ void TFrmPreview::OnFinished() {
   refresh_->setEnabled(true);
   Result result = watcher_.result();
   if (!result.error.isEmpty()) {
-    status_->setText("预览失败: " + result.error);
+    status_->setText("预览失败：" + result.error);
     emit previewFinished(false);
     return;
   }
@@ -107,9 +134,9 @@ void TFrmPreview::OnFinished() {
   for (const PreviewEntry& e : outcome_.entries) {
     const int row = table_->rowCount();
     table_->insertRow(row);
-    table_->setItem(row, 0, new QTableWidgetItem(e.kind->name));
+    table_->setItem(row, 0, new QTableWidgetItem(KindCaption(e.kind)));
     if (e.requests.empty()) {
-      table_->setItem(row, 5, new QTableWidgetItem(Text(e.note)));
+      table_->setItem(row, 5, new QTableWidgetItem(GapText(e.gap, outcome_.business)));
       continue;
     }
     const PreviewRequest& r = e.requests.front();
@@ -120,9 +147,10 @@ void TFrmPreview::OnFinished() {
   }
   const int row = table_->rowCount();
   table_->insertRow(row);
-  table_->setItem(row, 0, new QTableWidgetItem("push-status"));
-  table_->setItem(row, 5, new QTableWidgetItem("not asked: 预览不连接平台"));
-  table_->resizeColumnsToContents();
+  table_->setItem(row, 0, new QTableWidgetItem(QStringLiteral("推送状态")));
+  table_->setItem(row, 5, new QTableWidgetItem(QStringLiteral("未查询：预览不连接平台")));
+  // The note column keeps the rest of the width.
+  for (int column = 0; column + 1 < table_->columnCount(); ++column) table_->resizeColumnToContents(column);
   show_->setEnabled(true);
   status_->setText("预览完成：未上传、未记录任何数据");
   emit previewFinished(true);
@@ -133,7 +161,7 @@ void TFrmPreview::ShowBody() {
   if (row < 0 || row >= static_cast<int>(outcome_.entries.size())) return;
   const PreviewEntry& e = outcome_.entries[static_cast<std::size_t>(row)];
   if (e.requests.empty()) {
-    body_->setPlainText(Text(e.note));
+    body_->setPlainText(GapText(e.gap, outcome_.business));
     return;
   }
   // Laid out for reading, members in the order they are sent; the bytes

@@ -6,9 +6,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <cstdio>
 
 #include "app/MainWindow.h"
+#include "app/PreviewDialog.h"
 #include "app/VersionDialog.h"
 #include "app/settings/ConfigWizard.h"
 
@@ -67,7 +69,7 @@ void ScreenshotTour::Poll() {
   if (!stepStarted_) stepStarted_ = NowMs();
   Step& step = steps_.front();
   if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      box && box->objectName() != QLatin1String("closeQuestion")) {
+      box && box->objectName() != QLatin1String("closeQuestion") && box->objectName() != QLatin1String("quitQuestion")) {
     const QString text = box->text() + QLatin1Char(' ') + box->informativeText();
     polling_ = false;
     return Fail(step.what + QStringLiteral(": a message came up: ") + text);
@@ -134,10 +136,6 @@ void ScreenshotTour::Run() {
   Add("the settings window, page 1", 20000, [this, wizard] {
     auto* dialog = wizard();
     if (!dialog) return false;
-    if (!mark_) mark_ = NowMs();
-    // The stored platform fields arrive from the database in the background.
-    const bool prefilled = !dialog->findChild<QLineEdit*>(QStringLiteral("edt_clientId"))->text().isEmpty();
-    if (!prefilled && NowMs() - mark_ < 5000) return false;
     if (!Save(dialog, QStringLiteral("settings-1-database"))) return true;
     dialog->findChild<QPushButton*>(QStringLiteral("BtnFirst"))->click();
     return true;
@@ -166,6 +164,48 @@ void ScreenshotTour::Run() {
     if (!version) return false;
     if (!Save(version, QStringLiteral("version"))) return true;
     version->close();
+    return true;
+  });
+  Add("the preview", 10000, [w] {
+    if (QApplication::activeModalWidget()) return false;
+    QTimer::singleShot(0, w, [w] { w->tray()->Preview()->trigger(); });
+    return true;
+  });
+  Add("the preview window", 120000, [this] {
+    auto* preview = qobject_cast<TFrmPreview*>(Modal("tavelo::app::TFrmPreview"));
+    if (!preview || preview->busy()) return false;
+    // The first upload with something to send shows its body; else the first row its state.
+    auto* table = preview->findChild<QTableWidget*>(QStringLiteral("previewTable"));
+    const auto& entries = preview->outcome().entries;
+    int row = 0;
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
+      if (!entries[static_cast<std::size_t>(i)].requests.empty()) {
+        row = i;
+        break;
+      }
+    if (table->currentRow() != row) {
+      table->setCurrentCell(row, 0);
+      preview->ShowBody();
+      mark_ = NowMs();
+      return false;
+    }
+    if (NowMs() - mark_ < 500) return false;
+    if (!Save(preview, QStringLiteral("preview"))) return true;
+    preview->close();
+    return true;
+  });
+  Add("the close button", 10000, [w] {
+    if (QApplication::activeModalWidget()) return false;
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    return true;
+  });
+  Add("the quit question", 10000, [this] {
+    auto* box = qobject_cast<QMessageBox*>(Modal("quitQuestion"));
+    if (!box) return false;
+    if (!mark_) mark_ = NowMs();
+    if (NowMs() - mark_ < 300) return false;
+    if (!Save(box, QStringLiteral("quit-question"))) return true;
+    box->button(QMessageBox::No)->click();
     return true;
   });
   Add("the end", 10000, [w] {

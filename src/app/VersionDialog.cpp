@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "util/Paths.h"
+#include "util/SystemPaths.h"
 
 namespace tavelo::app {
 
@@ -52,8 +53,9 @@ bool IsWebAddress(const QUrl& url) {
 
 }  // namespace
 
-TFrmVersion::TFrmVersion(const TTaveloPlatform& platform, const QString& versionText, QWidget* parent)
-    : QDialog(parent) {
+TFrmVersion::TFrmVersion(const TTaveloPlatform& platform, const QString& versionText, QWidget* parent,
+                         const std::filesystem::path& programFolder)
+    : QDialog(parent), programFolder_(programFolder.empty() ? ProgramFolder() : programFolder) {
   setObjectName("FrmVersion");
   setWindowTitle("版本更新");
 
@@ -107,6 +109,14 @@ TFrmVersion::TFrmVersion(const TTaveloPlatform& platform, const QString& version
   status->addWidget(noteLabel);
   status->addWidget(note, 1);
   layout->addWidget(status);
+  auto* folders = new QStatusBar(this);
+  folders->setObjectName("folderStatusBar");
+  folders->setSizeGripEnabled(false);
+  auto* foldersText = new QLabel(FoldersText(programFolder_, ProgramHome()), folders);
+  foldersText->setObjectName("statusFolders");
+  foldersText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  folders->addWidget(foldersText, 1);
+  layout->addWidget(folders);
 
   network_ = new QNetworkAccessManager(this);
 
@@ -124,6 +134,13 @@ TFrmVersion::~TFrmVersion() { AbortDownload(); }
 
 std::filesystem::path TFrmVersion::TargetPath() { return ProgramHome() / kArchiveName; }
 
+QString TFrmVersion::FoldersText(const std::filesystem::path& programFolder, const std::filesystem::path& home) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(programFolder, home, ec))
+    return QString("程序文件夹：%1（帮助、打开文件夹、下载覆盖）").arg(PathText(programFolder));
+  return QString("程序文件夹：%1（帮助、打开文件夹）；下载覆盖保存到：%2").arg(PathText(programFolder), PathText(home));
+}
+
 void TFrmVersion::OpenAddress(const QString& text) {
   const QString address = text.trimmed();
   if (address.isEmpty()) return;
@@ -137,11 +154,12 @@ void TFrmVersion::btnSoftwareClick() { OpenAddress(edt_softwareUrl->text()); }
 void TFrmVersion::BtnExeClick() { OpenAddress(edt_exeUrl->text()); }
 
 void TFrmVersion::BtnHelpClick() {
-  const std::filesystem::path manual = ProgramHome() / kManualName;
-  if (QFileInfo::exists(PathText(manual))) QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(manual)));
+  // The manual ships with the program: beside it, or where the package keeps its documents.
+  const std::filesystem::path manual = FindShippedFile(kManualName, programFolder_);
+  if (!manual.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(manual)));
 }
 
-void TFrmVersion::BtnDirClick() { QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(ProgramHome()))); }
+void TFrmVersion::BtnDirClick() { QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(programFolder_))); }
 
 void TFrmVersion::BtnExeSaveClick() {
   const QString address = edt_exeUrl->text().trimmed();
@@ -234,7 +252,7 @@ void TFrmVersion::EndDownload(bool delivered, const QString& status) {
   box.setObjectName("closeQuestion");
   const bool close = box.exec() == QMessageBox::Yes;
   // The archive is shown in its folder; the program never opens it.
-  BtnDirClick();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(TargetPath().parent_path())));
   if (close) {
     endProgram_ = true;
     accept();

@@ -21,14 +21,21 @@ namespace tavelo::app {
 class TFrmVersion : public QDialog {
   Q_OBJECT
  public:
-  TFrmVersion(const TTaveloPlatform& platform, const QString& versionText, QWidget* parent = nullptr);
+  // programFolder: where the program is installed (empty: the executable's
+  // folder); help and "打开文件夹" use it, downloads go to the home.
+  TFrmVersion(const TTaveloPlatform& platform, const QString& versionText, QWidget* parent = nullptr,
+              const std::filesystem::path& programFolder = {});
   ~TFrmVersion() override;
 
   // Set when the user chose to close the program after a download.
   bool endProgram() const { return endProgram_; }
   bool downloading() const { return reply_ != nullptr; }
-  // Where the download goes: taveloPushData.zip in the program folder.
+  // Where the download goes: taveloPushData.zip in the program home, which
+  // is the program folder of a portable install and a folder of the user's
+  // own for a system install (whose program folder the user cannot write).
   static std::filesystem::path TargetPath();
+  // The status line that says which folder serves what.
+  static QString FoldersText(const std::filesystem::path& programFolder, const std::filesystem::path& home);
 
  signals:
   // A download has ended, delivered or not (tests).
@@ -58,6 +65,7 @@ class TFrmVersion : public QDialog {
   QPushButton* BtnHelp = nullptr;
   QPushButton* BtnDir = nullptr;
   QLabel* downloadStatus_ = nullptr;
+  std::filesystem::path programFolder_;
 
   QNetworkAccessManager* network_ = nullptr;
   QNetworkReply* reply_ = nullptr;

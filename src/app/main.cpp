@@ -11,6 +11,8 @@
 #include "app/MainWindow.h"
 #include "app/ScreenshotTour.h"
 #include "app/SingleInstance.h"
+#include "app/StartMessages.h"
+#include "app/Translations.h"
 #include "util/HomeLock.h"
 #include "util/Paths.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   // Installed system-wide, the desktop program keeps its home in the user's data folder.
   tavelo::SetProgramRole(tavelo::ProgramRole::Desktop);
   QApplication app(argc, argv);
+  // Qt's own buttons, menus and dialogs in the windows' language.
+  LoadQtTranslations(app);
   QApplication::setApplicationName(ApplicationTitle());
   QApplication::setWindowIcon(ProgramIcon());
 
@@ -47,7 +51,7 @@ int main(int argc, char** argv) {
   // keeps this copy out (the lock goes with the process, never stale).
   const tavelo::HomeLock homeLock = tavelo::LockProgramHome("tavelo-push-desktop");
   if (!homeLock.held()) {
-    QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromStdString(homeLock.Message()));
+    QMessageBox::critical(nullptr, ApplicationTitle(), HomeLockMessage(homeLock));
     return 1;
   }
 
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
   try {
     window = std::make_unique<TFrmMain_tavelopushdata>();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromStdString(e.what()));
+    QMessageBox::critical(nullptr, ApplicationTitle(), QStringLiteral("程序无法启动：") + QString::fromStdString(e.what()));
     return 1;
   }
   QObject::connect(&instance, &SingleInstance::activated, window.get(),

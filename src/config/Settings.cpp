@@ -31,13 +31,18 @@ int MinuteCountValue(const std::string& minuteCount) {
 
 namespace {
 
-// The seven keys in the order the file has always listed them.
+// The seven keys in the order the file has always listed them. On reading,
+// the two numbers are normalised whenever their key exists, empty value included.
 void LocalSettingsFile(LocalSettings& s, IniMode mode) {
   const SettingKey keys[] = {
       {"erpTypeId", &s.erpTypeId}, {"dbLoginType", &s.dbLoginType}, {"dbIp", &s.dbIp},     {"dbPort", &s.dbPort},
       {"dbUser", &s.dbUser},       {"dbPwd", &s.dbPwd},             {"dbName", &s.dbName},
   };
-  for (const auto& [key, field] : keys) IniValue(kMainSection, key, *field, mode);
+  for (const auto& [key, field] : keys) {
+    const bool present = IniValue(kMainSection, key, *field, mode);
+    if (present && mode == IniMode::Read && (field == &s.erpTypeId || field == &s.dbLoginType))
+      *field = NormaliseInteger(*field);
+  }
 }
 
 }  // namespace
@@ -45,8 +50,6 @@ void LocalSettingsFile(LocalSettings& s, IniMode mode) {
 LocalSettings ReadLocalSettings() {
   LocalSettings s;
   LocalSettingsFile(s, IniMode::Read);
-  if (!s.erpTypeId.empty()) s.erpTypeId = NormaliseInteger(s.erpTypeId);
-  if (!s.dbLoginType.empty()) s.dbLoginType = NormaliseInteger(s.dbLoginType);
   return s;
 }
 

@@ -29,8 +29,9 @@ struct LocalSettings {
   std::string dbName;
 };
 
-// Read: absent keys stay empty; erpTypeId and dbLoginType are normalised to
-// decimal integers ("0" for anything else).
+// Read: absent keys stay empty; erpTypeId and dbLoginType, when their key
+// exists, are normalised to decimal integers ("0" for anything else, an
+// empty value included).
 LocalSettings ReadLocalSettings();
 void WriteLocalSettings(const LocalSettings& settings);
 

@@ -88,12 +88,14 @@ PreviewOutcome RunPreview(db::Database& database, const TTaveloErp& erp, const s
       entry.kind = kind;
       auto upload = outcome.business ? kind->business : kind->pharmacy;
       if (!upload) {
+        entry.gap = PreviewGap::OtherMode;
         entry.note = std::string("not an upload of ") + (outcome.business ? "business" : "pharmacy") + " mode";
       } else {
         engine.SetPreview([&entry](const PreviewRequest& r) { entry.requests.push_back(r); });
         const int result = (engine.*upload)();
         engine.SetPreview({});
         if (entry.requests.empty()) {
+          entry.gap = result == 0 ? PreviewGap::NoStatement : PreviewGap::NothingNew;
           entry.note = result == 0 ? "the configured ERP kind has no statement for it" : "nothing new";
         } else {
           const PreviewRequest& r = entry.requests.front();

@@ -24,8 +24,12 @@ struct PreviewKind {
 const std::vector<PreviewKind>& PreviewKinds();
 const PreviewKind* PreviewKindNamed(const std::string& name);
 
+// Why an entry has no request.
+enum class PreviewGap { None, OtherMode, NoStatement, NothingNew };
+
 struct PreviewEntry {
   const PreviewKind* kind = nullptr;
+  PreviewGap gap = PreviewGap::None;
   std::string note;                      // why there is no request
   std::vector<PreviewRequest> requests;  // the first request of the upload
   std::string endpoint;                  // "pharmacy/pushPharmacyOrder"

@@ -90,4 +90,18 @@ fs::path BinFolder() { return ProgramHome() / "bin"; }
 
 fs::path LogFolder() { return ProgramHome() / "Log"; }
 
+std::vector<fs::path> ShippedFileFolders(const fs::path& programFolder) {
+  if (programFolder.empty()) return {};
+  return {programFolder, (programFolder / ".." / "share" / "doc" / "tavelo-push-desktop").lexically_normal()};
+}
+
+fs::path FindShippedFile(const std::string& name, const fs::path& programFolder) {
+  for (const fs::path& folder : ShippedFileFolders(programFolder)) {
+    std::error_code ec;
+    const fs::path file = folder / PathFromUtf8(name);
+    if (fs::is_regular_file(file, ec)) return file;
+  }
+  return {};
+}
+
 }  // namespace tavelo

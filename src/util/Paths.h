@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tavelo {
 
@@ -66,5 +67,13 @@ void SetProgramHome(const std::filesystem::path& home);
 
 std::filesystem::path BinFolder();  // home/bin: FormLayout.ini, Gridswidth.ini
 std::filesystem::path LogFolder();  // home/Log: day logs
+
+// What ships with the program (the user manual) is read where the program
+// is installed, never from the home: its own folder, then, for a system
+// install, the desktop package's documentation folder beside bin/
+// (PREFIX/share/doc/tavelo-push-desktop).
+std::vector<std::filesystem::path> ShippedFileFolders(const std::filesystem::path& programFolder);
+// The first of those folders that holds name; empty when none does.
+std::filesystem::path FindShippedFile(const std::string& name, const std::filesystem::path& programFolder);
 
 }  // namespace tavelo

@@ -479,7 +479,7 @@ class ConfigWizardTest : public QObject {
     QVERIFY(sim_->Requests("oauth/token").empty());
   }
 
-  void PrefillFromTheStoredSettings() {
+  void PrefillLeavesThePlatformFieldsToPageTwo() {
     SeedSettings({{"clientId", "stored-id"}, {"clientSecret", "stored-secret"}, {"pharmacyId", "77"},
                   {"pharmacyName", "存储药房"}, {"minuteCount", "90"}});
     LocalSettings local;
@@ -490,9 +490,9 @@ class ConfigWizardTest : public QObject {
     local.dbUser = "reader";
     local.dbPwd = "pw";
     local.dbName = name_;
+    const LocalSettings stored = local;
 
     TFrmConfig_tavelopushdata wizard;
-    QSignalSpy read(&wizard, &TFrmConfig_tavelopushdata::prefillFinished);
     wizard.Prefill(local, true, true);
     QCOMPARE(Get<QComboBox>(wizard, "edt_erpType")->currentIndex(), 3);
     QCOMPARE(Edit(wizard, "edt_dbType")->text(), QString("mysql-odbc"));
@@ -502,12 +502,12 @@ class ConfigWizardTest : public QObject {
     QCOMPARE(Edit(wizard, "edt_dbPwd")->text(), QString("pw"));
     QCOMPARE(Get<QComboBox>(wizard, "edt_dbName")->currentText(), QString::fromStdString(name_));
     QVERIFY(!Get<QCheckBox>(wizard, "edt_dbLoginType")->isChecked());
-    QVERIFY(read.count() > 0 || read.wait(30000));
-    QCOMPARE(Edit(wizard, "edt_clientId")->text(), QString("stored-id"));
-    QCOMPARE(Edit(wizard, "edt_clientSecret")->text(), QString("stored-secret"));
-    QCOMPARE(Edit(wizard, "edt_pharmacyId")->text(), QString("77"));
-    QCOMPARE(Edit(wizard, "edt_pharmacyName")->text(), QString("存储药房"));
-    QCOMPARE(Edit(wizard, "edt_minuteCount")->text(), QString("90"));
+    // The platform fields are the kind change's, also a while later: the
+    // stored ones come only with page 2.
+    QTest::qWait(300);
+    for (const char* name : {"edt_clientId", "edt_clientSecret", "edt_pharmacyId", "edt_pharmacyName"})
+      QCOMPARE(Edit(wizard, name)->text(), QString());
+    QCOMPARE(Edit(wizard, "edt_minuteCount")->text(), QString("180"));
     QCOMPARE(Edit(wizard, "edt_grantType")->text(), QString("api_pharmacy"));
 
     // The Windows box follows dbLoginType "0"; an ordinal that is no number is no kind.
@@ -544,6 +544,30 @@ class ConfigWizardTest : public QObject {
     QCOMPARE(wizard.SavedSettings().dbUser, std::string("reader"));
     QCOMPARE(StoredSettings().at("minuteCount"), std::string("90"));
     QCOMPARE(StoredSettings().at("pharmacyName"), std::string(PlatformSim::kUserName));
+
+    // Opened for this database, then pointed at another whose table lacks
+    // the secret and the user id: nothing of the first one carries over.
+    const std::string other = name_ + "_other";
+    server_->FreshDatabase(other);
+    {
+      tavelo::db::OdbcDatabase otherDb;
+      otherDb.Open(server_->ConnectionText(other));
+      tavelo::testing::RunAll(otherDb, tavelo::testing::NfkySchema());
+      const tavelo::TTaveloErp erp = server_->NfkyErp(other);
+      tavelo::PrepareLogStore(otherDb, erp, "2020-03-01");
+      tavelo::SaveConfigValue(otherDb, erp, "clientId", "other-id");
+    }
+    TFrmConfig_tavelopushdata moved;
+    moved.Prefill(stored, true, true);
+    moved.show();
+    Get<QComboBox>(moved, "edt_dbName")->setEditText(QString::fromStdString(other));
+    QVERIFY(Click(moved, "BtnFirst"));
+    QVERIFY(Click(moved, "BtnSecond"));
+    QCOMPARE(moved.currentPage(), 2);
+    QCOMPARE(Edit(moved, "edt_clientId")->text(), QString("other-id"));
+    for (const char* name : {"edt_clientSecret", "edt_pharmacyId", "edt_pharmacyName"})
+      QCOMPARE(Edit(moved, name)->text(), QString());
+    QCOMPARE(Edit(moved, "edt_minuteCount")->text(), QString("180"));
   }
 };
 

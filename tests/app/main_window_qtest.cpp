@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -22,6 +23,8 @@
 #include "config/IniFile.h"
 #include "support/TempHome.h"
 #include "util/Md5.h"
+#include "util/Paths.h"
+#include "util/TextCodec.h"
 
 using namespace tavelo;
 using namespace tavelo::app;
@@ -174,6 +177,8 @@ class MainWindowTest : public QObject {
       QCOMPARE(tabs->tabText(i), captions[i]);
       QCOMPARE(tabs->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
       QCOMPARE(tabs->isTabVisible(i), i != 6);
+      // Only the pharmacies' caption is red; the others keep the style's colour.
+      QCOMPARE(tabs->tabBar()->tabTextColor(i) == QColor(Qt::red), i == 6);
     }
     QCOMPARE(tabs->currentIndex(), 0);
 
@@ -367,6 +372,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(written.dbPwd, stored.dbPwd);
   }
 
+  // Widths that cannot be written when the window closes: the note field
+  // and the error day log say so, and the window goes on.
+  void widthsThatCannotBeSaved() {
+    NewWindow();
+    QVERIFY(WaitFor([&] { return FieldText(window.get(), "RzFieldStatusMsg") == QStringLiteral("初始化加载！"); }));
+    // A folder where the file should be: no write can replace it.
+    std::filesystem::create_directories(BinFolder() / "Gridswidth.ini");
+    const QString expected = QStringLiteral("列宽未能保存到 %1（药品目录、药品入库、药品销售、销售退货、入库退货、药品库存、药房目录）")
+                                 .arg(QString::fromStdString((BinFolder() / "Gridswidth.ini").string()));
+    auto errorLog = [] {
+      std::string all;
+      if (std::filesystem::exists(LogFolder()))
+        for (const auto& entry : std::filesystem::directory_iterator(LogFolder()))
+          if (entry.path().filename().string().rfind("ErrorLog_", 0) == 0)
+            all += GbkToUtf8(tavelo::testing::ReadBytes(entry.path()));
+      return QString::fromStdString(all);
+    };
+
+    QString question;
+    {
+      ModalScript script({ReadMessage(&question)});
+      window->close();
+      QVERIFY(WaitFor([&] { return script.done(); }, 5000));
+    }
+    QCOMPARE(FieldText(window.get(), "RzFieldStatusMsg"), expected);
+    QCOMPARE(errorLog().count(expected), 1);
+    QVERIFY(!window->quitting());
+
+    // N3 on the way out: once more in the day log.
+    QSignalSpy ended(window.get(), &TFrmMain_tavelopushdata::ended);
+    window->tray()->N3()->trigger();
+    QVERIFY(ended.count() > 0 || ended.wait(15000));
+    QCOMPARE(errorLog().count(expected), 2);
+  }
+
   // F1, the settings window walked to its end: the window writes the new
   // settings and the engine loads them, drops its token and authorizes
   // afresh before it pushes again.
@@ -427,10 +467,13 @@ class MainWindowTest : public QObject {
         });
         if (!reached) failure = QStringLiteral("no page %1 after %2").arg(page).arg(button);
       };
-      QVERIFY(WaitFor([&] { return wizard->findChild<QLineEdit*>("edt_clientId")->text() == PlatformSim::kClientId; }));
       QCOMPARE(wizard->findChild<QComboBox*>("edt_dbName")->currentText(), QString::fromStdString(dbName));
+      // The stored credentials come with page 2, from the database tested on page 1.
+      QCOMPARE(wizard->findChild<QLineEdit*>("edt_clientId")->text(), QString());
       stepTo("BtnFirst", 1);
       if (failure.isEmpty()) stepTo("BtnSecond", 2);
+      if (failure.isEmpty() && wizard->findChild<QLineEdit*>("edt_clientId")->text() != PlatformSim::kClientId)
+        failure = "page 2 did not read the stored clientId";
       if (failure.isEmpty()) stepTo("BtnThree", -1);
     };
     QSignalSpy settingsClosed(window.get(), &TFrmMain_tavelopushdata::settingsClosed);

@@ -42,7 +42,18 @@ class PreviewDialogTest : public QObject {
     // Catalogue, stock, stock-in, stock-out, sale returns, sales, and the
     // push-status check that was not asked.
     QCOMPARE(table->rowCount(), 7);
-    QCOMPARE(table->item(5, 0)->text(), QString("sales"));
+    // Each upload by its tab's caption; what has no request says why, in Chinese.
+    const QStringList captions = {"药品目录", "药品库存", "药品入库", "入库退货", "销售退货", "药品销售", "推送状态"};
+    const QStringList gaps = {"没有新数据", "所选ERP类型不支持此项上传", "未查询：预览不连接平台"};
+    for (int row = 0; row < table->rowCount(); ++row) {
+      QCOMPARE(table->item(row, 0)->text(), captions[row]);
+      const bool request = row < 6 && !window.outcome().entries[row].requests.empty();
+      QTableWidgetItem* note = table->item(row, 5);
+      if (request)
+        QVERIFY(!note);
+      else
+        QVERIFY2(note && gaps.contains(note->text()), qPrintable(note ? note->text() : "no note"));
+    }
     QCOMPARE(table->item(5, 1)->text(), QString("pharmacy/pushPharmacyOrder"));
 
     table->setCurrentCell(5, 0);

@@ -115,35 +115,55 @@ class VersionDialogTest : public QObject {
     QVERIFY(!dialog.endProgram());
   }
 
+  // A system install: the program in PREFIX/bin, the home elsewhere. What
+  // ships with the program is read from its folder, never from the home.
   void OpensAddressesManualAndFolderThroughTheDesktop() {
     UrlRecorder urls;
-    TFrmVersion dialog(platform_, "20200717.20");
+    const fs::path prefix = home_->path() / "usr";
+    const fs::path bin = prefix / "bin";
+    fs::create_directories(bin);
+    const QUrl binUrl = QUrl::fromLocalFile(QString::fromStdString(bin.string()));
+    TFrmVersion dialog(platform_, "20200717.20", nullptr, bin);
+    QCOMPARE(dialog.findChild<QLabel*>("statusFolders")->text(),
+             QString("程序文件夹：%1（帮助、打开文件夹）；下载覆盖保存到：%2")
+                 .arg(QString::fromStdString(bin.string()), QString::fromStdString(home_->path().string())));
     dialog.findChild<QPushButton*>("BtnExe")->click();
-    QCOMPARE(urls.opened, (QList<QUrl>{QUrl(QString::fromStdString(platform_.programPackageUrl)), HomeUrl()}));
+    QCOMPARE(urls.opened, (QList<QUrl>{QUrl(QString::fromStdString(platform_.programPackageUrl)), binUrl}));
     urls.opened.clear();
     dialog.findChild<QPushButton*>("btnSoftware")->click();
-    QCOMPARE(urls.opened, (QList<QUrl>{QUrl(QString::fromStdString(platform_.erpPackageUrl)), HomeUrl()}));
+    QCOMPARE(urls.opened, (QList<QUrl>{QUrl(QString::fromStdString(platform_.erpPackageUrl)), binUrl}));
 
-    // No manual beside the program: nothing happens.
+    // A manual in the home is not the program's: nothing happens.
     urls.opened.clear();
+    WriteBytes(home_->path() / "Tavelo软件操作.doc", "not shipped");
     dialog.findChild<QPushButton*>("BtnHelp")->click();
     QVERIFY(urls.opened.isEmpty());
-    const fs::path manual = home_->path() / "Tavelo软件操作.doc";
-    WriteBytes(manual, "manual");
-    dialog.findChild<QPushButton*>("BtnHelp")->click();
-    QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(manual.string()))}));
+    // The package's documentation folder, then beside the program first.
+    const fs::path packaged = prefix / "share" / "doc" / "tavelo-push-desktop" / "Tavelo软件操作.doc";
+    const fs::path beside = bin / "Tavelo软件操作.doc";
+    for (const fs::path& manual : {packaged, beside}) {
+      WriteBytes(manual, "manual");
+      urls.opened.clear();
+      dialog.findChild<QPushButton*>("BtnHelp")->click();
+      QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(manual.string()))}));
+    }
 
     urls.opened.clear();
     dialog.findChild<QPushButton*>("BtnDir")->click();
-    QCOMPARE(urls.opened, (QList<QUrl>{HomeUrl()}));
+    QCOMPARE(urls.opened, (QList<QUrl>{binUrl}));
 
     // An address that is not a web address is never handed on.
     urls.opened.clear();
     tavelo::TTaveloPlatform local = platform_;
     local.programPackageUrl = (home_->path() / "served" / kReleasePath).string();
-    TFrmVersion other(local, "20200717.20");
+    TFrmVersion other(local, "20200717.20", nullptr, bin);
     other.findChild<QPushButton*>("BtnExe")->click();
-    QCOMPARE(urls.opened, (QList<QUrl>{HomeUrl()}));
+    QCOMPARE(urls.opened, (QList<QUrl>{binUrl}));
+
+    // A portable install: one folder for everything.
+    TFrmVersion portable(platform_, "20200717.20", nullptr, home_->path());
+    QCOMPARE(portable.findChild<QLabel*>("statusFolders")->text(),
+             QString("程序文件夹：%1（帮助、打开文件夹、下载覆盖）").arg(QString::fromStdString(home_->path().string())));
   }
 
   void DownloadReplacesTheOldArchive_data() {

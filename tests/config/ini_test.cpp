@@ -83,6 +83,16 @@ TEST(LocalSettings, RoundTripAndNormalisedIntegers) {
   EXPECT_EQ(r.dbLoginType, "1");
   EXPECT_EQ(r.dbIp, "");
   EXPECT_EQ(ErpFromLocalSettings(r).ordinal, 0);
+
+  // A key present with nothing after "=" is not a number either; an absent one stays empty.
+  WriteBytes(home.path() / "bin" / "FormLayout.ini", "[FRMMAIN_TAVELOPUSHDATA]\r\nERPTYPEID=\r\nDBLOGINTYPE=  \r\n");
+  r = ReadLocalSettings();
+  EXPECT_EQ(r.erpTypeId, "0");
+  EXPECT_EQ(r.dbLoginType, "0");
+  WriteBytes(home.path() / "bin" / "FormLayout.ini", "[FRMMAIN_TAVELOPUSHDATA]\r\nERPTYPEID=\r\n");
+  r = ReadLocalSettings();
+  EXPECT_EQ(r.erpTypeId, "0");
+  EXPECT_EQ(r.dbLoginType, "");
 }
 
 TEST(LocalSettings, MissingFileGivesEmptyFields) {

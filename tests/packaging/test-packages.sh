@@ -124,15 +124,18 @@ check "dpkg -i installs both packages" dpkg_ -i "${debs[@]}"
 echo "== what landed where"
 cli_files=$(dpkg -L tavelo-push | while read -r f; do [ -d "$f" ] || echo "$f"; done | sort)
 desktop_files=$(dpkg -L tavelo-push-desktop | while read -r f; do [ -d "$f" ] || echo "$f"; done | sort)
-check "tavelo-push holds the program, the unit and the man page" same \
+check "tavelo-push holds the program, the unit, the man page, its copyright and changelog" same \
   "$(printf '%s\n' /usr/bin/tavelo-push /usr/lib/systemd/system/tavelo-push.service \
-       /usr/share/man/man1/tavelo-push.1.gz | sort)" "$cli_files"
+       /usr/share/man/man1/tavelo-push.1.gz /usr/share/doc/tavelo-push/copyright \
+       /usr/share/doc/tavelo-push/changelog.Debian.gz | sort)" "$cli_files"
 expected_desktop=$(
   printf '%s\n' /usr/bin/tavelo-push-desktop /usr/share/applications/tavelo-push-desktop.desktop \
+    /usr/share/man/man1/tavelo-push-desktop.1.gz /usr/share/doc/tavelo-push-desktop/copyright \
+    /usr/share/doc/tavelo-push-desktop/changelog.Debian.gz \
     /usr/share/icons/hicolor/scalable/apps/tavelo-push.svg
   for s in "${sizes[@]}"; do echo "/usr/share/icons/hicolor/${s}x${s}/apps/tavelo-push.png"; done
 )
-check "tavelo-push-desktop holds the window, its menu entry and the icons" same \
+check "tavelo-push-desktop holds the window, its menu entry, man page, icons, copyright and changelog" same \
   "$(sort <<<"$expected_desktop")" "$desktop_files"
 check "every listed file is there" \
   empty "$(for f in $cli_files $desktop_files; do [ -e "$f" ] || echo "missing: $f"; done)"
@@ -148,6 +151,10 @@ check "the ODBC drivers are recommended" same "odbc-mariadb, tdsodbc" \
   "$(dpkg-query -W -f='${Recommends}' tavelo-push)"
 check "the desktop package needs the same tavelo-push and Qt Widgets" \
   grep -q "tavelo-push (= $version).*libqt6widgets6" <<<"$(dpkg-query -W -f='${Depends}' tavelo-push-desktop)"
+check "... and Qt's translations, for its standard buttons and dialogs" \
+  grep -q "qt6-translations-l10n" <<<"$(dpkg-query -W -f='${Depends}' tavelo-push-desktop)"
+check "Qt's Chinese translation is where the program looks for it" \
+  test -f /usr/share/qt6/translations/qtbase_zh_CN.qm
 
 echo "== the service's account and state folder"
 IFS=: read -r _ _ uid _ _ home shell <<<"$(getent passwd "$account")"
@@ -221,9 +228,17 @@ fi
 check "desktop-file-validate passes the menu entry without a remark" \
   empty "$(desktop-file-validate /usr/share/applications/tavelo-push-desktop.desktop 2>&1)"
 # groff itself: man would leave a formatted copy in /var/cache/man.
-man_out=$(zcat /usr/share/man/man1/tavelo-push.1.gz | groff -k -man -Tutf8 -ww -z 2>&1)
-check "the man page renders without a warning" empty "$man_out"
-check "man tavelo-push finds it" same /usr/share/man/man1/tavelo-push.1.gz "$(man -w tavelo-push 2>&1)"
+for page in tavelo-push tavelo-push-desktop; do
+  man_out=$(zcat /usr/share/man/man1/$page.1.gz | groff -k -man -Tutf8 -ww -z 2>&1)
+  check "the man page of $page renders without a warning" empty "$man_out"
+  check "man $page finds it" same /usr/share/man/man1/$page.1.gz "$(man -w $page 2>&1)"
+done
+for package in tavelo-push tavelo-push-desktop; do
+  check "the copyright file of $package is machine-readable (DEP-5)" same \
+    'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$(head -1 /usr/share/doc/$package/copyright)"
+done
+check "lintian reports no error on either package" "$root/tests/packaging/lint-packages.sh" "$pkgdir"
 
 echo "== removing"
 check "dpkg -r removes both packages" dpkg_ -r tavelo-push-desktop tavelo-push

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/TempHome.h"
 #include "util/Paths.h"
@@ -172,6 +173,29 @@ class ScopedEnv {
 };
 
 // The process's own facts: the test program lives in the (writable) build tree.
+// What ships with the program is looked for beside it, then in the desktop
+// package's documentation folder of the same prefix; never in the home.
+TEST(ShippedFiles, ProgramFolderThenPackageDocuments) {
+  EXPECT_EQ(ShippedFileFolders("/usr/bin"),
+            (std::vector<fs::path>{"/usr/bin", "/usr/share/doc/tavelo-push-desktop"}));
+  EXPECT_EQ(ShippedFileFolders("/opt/tp/"),
+            (std::vector<fs::path>{"/opt/tp/", "/opt/share/doc/tavelo-push-desktop"}));
+  EXPECT_TRUE(ShippedFileFolders("").empty());
+
+  testing::TempHome home;
+  const fs::path bin = home.path() / "usr" / "bin";
+  const fs::path doc = home.path() / "usr" / "share" / "doc" / "tavelo-push-desktop";
+  fs::create_directories(bin);
+  fs::create_directories(doc / "手册.doc");  // a folder of that name is no file
+  EXPECT_EQ(FindShippedFile("手册.doc", bin), fs::path());
+  std::ofstream(home.path() / "手册.doc") << "in the home";
+  EXPECT_EQ(FindShippedFile("手册.doc", bin), fs::path());
+  std::ofstream(doc / "说明.doc") << "packaged";
+  EXPECT_EQ(FindShippedFile("说明.doc", bin), doc / "说明.doc");
+  std::ofstream(bin / "说明.doc") << "beside";
+  EXPECT_EQ(FindShippedFile("说明.doc", bin), bin / "说明.doc");
+}
+
 TEST(CurrentProgramHome, OptionThenEnvironmentThenProgramFolder) {
   testing::TempHome home;  // --home
   {

@@ -1,5 +1,7 @@
-// Pictures of the seven review tabs on a configured program home (the
-// demo's): each tab searched with the demo's data and saved as a PNG. The
+// Pictures of the review tabs on a configured program home (the demo's),
+// taken of the program's own main window after its start-up sequence, so
+// the tabs, their captions and the mode are the program's doing: each tab
+// the mode shows is searched with the demo's data and saved as a PNG. The
 // catalogue shows its edit mode with the allow boxes (two goods withheld
 // on the way, in the demo's database); the sales tab the documents of the
 // upload day as blocks; every grid its footer.
@@ -12,13 +14,15 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
 
+#include "app/MainWindow.h"
+#include "app/Translations.h"
 #include "app/review/GridHelpers.h"
 #include "app/review/ReviewTabs.h"
-#include "config/Settings.h"
 #include "engine/ReviewColumns.h"
 #include "util/Paths.h"
 
@@ -70,25 +74,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "review-shots: %s\n", m.text.toUtf8().constData());
   });
 
-  const LocalSettings local = ReadLocalSettings();
-  const TTaveloErp erp = ErpFromLocalSettings(local);
-  OdbcOptions odbc;
-  odbc.sqlServerDriver = ReadAgentOptions().odbcDriver;
-
-  QTabWidget window;
-  window.setWindowTitle("Tavelo推送数据");
-  window.resize(1280, 720);
-  std::vector<app::ReviewTab*> tabs;
-  for (int i = 0; i < 7; ++i) {
-    const auto kind = static_cast<app::ReviewTabKind>(i);
-    auto* tab = new app::ReviewTab(kind, &window);
-    tab->SetErp(erp, odbc);
-    tab->SetBusinessMode(erp.ordinal == kBusinessOrdinal);
-    window.addTab(tab, app::ReviewTabCaption(kind));
-    tabs.push_back(tab);
+  // The window as the program makes it, up to its start-up sequence.
+  app::LoadQtTranslations(application);
+  app::TFrmMain_tavelopushdata window;
+  {
+    // Queued to this thread after the window's own handler of the same signal.
+    QEventLoop loop;
+    QObject::connect(window.engine()->worker(), &app::EngineWorker::loaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, [&loop] { loop.exit(1); });
+    window.Start();
+    if (loop.exec() != 0) {
+      std::fprintf(stderr, "review-shots: the start-up sequence did not end\n");
+      return 1;
+    }
   }
-  window.tabBar()->setTabTextColor(6, Qt::red);
-  window.show();
+  window.showNormal();
+  window.resize(1280, 720);
+  auto* pages = window.findChild<QTabWidget*>("RzPageControl1");
 
   struct Shot {
     app::ReviewTabKind kind;
@@ -107,8 +109,12 @@ int main(int argc, char** argv) {
   };
   int failed = 0;
   for (const auto& shot : shots) {
-    app::ReviewTab* tab = tabs[static_cast<std::size_t>(shot.kind)];
-    window.setCurrentWidget(tab);
+    app::ReviewTab* tab = window.reviewTab(shot.kind);
+    if (!pages->isTabVisible(pages->indexOf(tab))) {
+      std::printf("%s: not in this mode\n", shot.file);
+      continue;
+    }
+    pages->setCurrentWidget(tab);
     if (auto* edit = tab->findChild<QCheckBox*>("ckb_edit")) {
       edit->setChecked(shot.edit);
       // The edit mode with every good, ticked or not.
@@ -139,5 +145,8 @@ int main(int argc, char** argv) {
       std::printf("%s: %d rows\n", path.toUtf8().constData(), tab->model()->dataRows());
     }
   }
+  QSignalSpy ended(&window, &app::TFrmMain_tavelopushdata::ended);
+  window.N3Click();
+  if (ended.isEmpty()) ended.wait(30000);
   return failed ? 1 : 0;
 }

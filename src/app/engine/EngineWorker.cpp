@@ -86,7 +86,7 @@ void EngineWorker::Call(F&& body) {
   } catch (const std::exception& e) {
     emit failed(QString::fromStdString(e.what()));
   } catch (...) {
-    emit failed(QStringLiteral("unknown error"));
+    emit failed(QStringLiteral("未知错误"));
   }
   SyncTimers();
   if (initialLoadRan_ && engine_) emit loaded(State());

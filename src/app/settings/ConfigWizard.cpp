@@ -242,10 +242,8 @@ void TFrmConfig_tavelopushdata::edt_erpTypeChange() {
   edt_dbUser->setText(Q(defaults.dbUser));
   edt_dbPwd->setText(Q(defaults.dbPwd));
   edt_grantType->setText(Q(defaults.grantType));
-  // The platform fields belong to the kind's database: emptied, and a
-  // background read still on its way for the old kind is dropped.
+  // The platform fields belong to the kind's database: emptied.
   SetPlatformFields(defaults);
-  ++platformFieldsVersion_;
 }
 
 void TFrmConfig_tavelopushdata::SetPlatformFields(const SetupFields& fields) {
@@ -295,42 +293,9 @@ void TFrmConfig_tavelopushdata::Prefill(const LocalSettings& settings, bool, boo
   edt_dbPwd->setText(Q(settings.dbPwd));
   edt_dbName->setEditText(Q(settings.dbName));
   edt_dbLoginType->setChecked(settings.dbLoginType == "0");
-
-  // The platform fields as stored, read on a connection of its own so that
-  // the wizard's buttons stay free while a distant server answers.
-  const SetupFields fields = Fields();
-  if (index == 0 || IsBlank(fields.dbName)) {
-    emit prefillFinished();
-    return;
-  }
-  const int version = ++platformFieldsVersion_;
-  const OdbcOptions odbc = shared_->odbc;
-  const int timeout = shared_->connectTimeoutSeconds;
-  struct Stored {
-    bool read = false;
-    SetupFields fields;
-  };
-  auto* watcher = new QFutureWatcher<Stored>(this);
-  connect(watcher, &QFutureWatcher<Stored>::finished, this, [this, watcher, version] {
-    watcher->deleteLater();
-    const Stored stored = watcher->result();
-    if (stored.read && version == platformFieldsVersion_ && !closed_) SetPlatformFields(stored.fields);
-    emit prefillFinished();
-  });
-  watcher->setFuture(QtConcurrent::run([fields, odbc, timeout] {
-    Stored stored;
-    stored.fields = fields;
-    try {
-      db::OdbcDatabase database(timeout);
-      database.Open(OdbcConnectionString(SetupErp(fields, true), odbc));
-      LoadStoredSettings(database, fields, stored.fields, false);
-      stored.read = true;
-    } catch (const std::exception&) {
-      // Not set up yet, or not reachable now: the fields stay empty and
-      // "创建并下一步" reads them again.
-    }
-    return stored;
-  }));
+  // The platform fields stay as the kind change left them, empty: only
+  // "创建并下一步" reads them, from the database page 1 was tested on, so
+  // no credential carries over from one database to another.
 }
 
 LocalSettings TFrmConfig_tavelopushdata::SavedSettings() const {
@@ -441,9 +406,8 @@ void TFrmConfig_tavelopushdata::BtnFirstClick() {
 
 void TFrmConfig_tavelopushdata::BtnSecondClick() {
   // What the settings table holds replaces the fields; keys it lacks leave
-  // them as they are. A background read of Prefill has no say any more.
+  // them as they are.
   const SetupFields current = PlatformFieldsOver(connection_);
-  ++platformFieldsVersion_;
   auto shared = shared_;
   const std::string startDate = startDate_;
   RunStep("正在创建日志表，请稍候……", [this, shared, current, startDate]() -> std::function<void()> {

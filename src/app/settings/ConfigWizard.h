@@ -31,8 +31,8 @@ class TFrmConfig_tavelopushdata : public QDialog {
 
   // The stored connection settings, as the main window hands them over
   // before showing: the ERP kind at list position erpTypeId with its change
-  // handling, then the connection fields; the platform fields are read from
-  // the stored settings table in the background.
+  // handling, then the connection fields. The platform fields stay empty
+  // until "创建并下一步" reads the settings table of the tested database.
   void Prefill(const LocalSettings& settings, bool uploadEnabled, bool logSuccess);
 
   // True only after the platform accepted the credentials and the settings
@@ -48,8 +48,6 @@ class TFrmConfig_tavelopushdata : public QDialog {
  signals:
   // A background step has ended and its outcome is on the screen (tests).
   void stepFinished();
-  // The background read started by Prefill has ended (tests).
-  void prefillFinished();
 
  public slots:
   // Esc and the close button: nothing is saved. While the credentials are
@@ -113,7 +111,6 @@ class TFrmConfig_tavelopushdata : public QDialog {
   bool busy_ = false;
   bool saving_ = false;       // the authorization and save step is running
   bool closePending_ = false;  // asked to close while saving
-  int platformFieldsVersion_ = 0;  // bumped whenever the platform fields are reset or loaded
   SetupFields savedFields_;
 };
 
