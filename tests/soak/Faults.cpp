@@ -82,7 +82,7 @@ Agent& ExchangingAgent(Soak& s, FaultEvent& e, bool caught) {
 
 void KillSession(Soak& s, FaultEvent& e) {
   int target = s.Uniform(0, s.options().agents - 1);
-  if (s.Uniform(0, 1) == 1 && CatchExchange(s, e, 800, false)) {
+  if (s.Uniform(0, 2) > 0 && CatchExchange(s, e, 800, false)) {
     const int holder = s.LockHolder();
     if (holder >= 0) target = holder;
     e.detail += "the lock holder ";
@@ -103,7 +103,7 @@ void ServerRestart(Soak& s, FaultEvent& e) {
 }
 
 void SigkillAgent(Soak& s, FaultEvent& e) {
-  const bool caught = s.Uniform(0, 1) == 1 && CatchExchange(s, e, 800, false);
+  const bool caught = s.Uniform(0, 2) > 0 && CatchExchange(s, e, 800, false);
   Agent& agent = ExchangingAgent(s, e, caught);
   e.startMs = NowMs();
   s.SignalAgent(agent, SIGKILL, 5000);
@@ -113,7 +113,7 @@ void SigkillAgent(Soak& s, FaultEvent& e) {
 
 // A stop must end the exchange at once and the agent soon after.
 void SigtermExchange(Soak& s, FaultEvent& e) {
-  const bool caught = CatchExchange(s, e, 1500, true);
+  const bool caught = CatchExchange(s, e, 1500, s.Uniform(0, 3) == 0);
   Agent& agent = ExchangingAgent(s, e, caught);
   e.startMs = NowMs();
   const long long took = s.SignalAgent(agent, SIGTERM, 10000);

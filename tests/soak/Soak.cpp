@@ -657,10 +657,17 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
       const std::vector<long> first(all.begin() + static_cast<long>(q / 2), all.begin() + static_cast<long>(q + q / 2));
       const std::vector<long> last(all.end() - static_cast<long>(q), all.end());
       r << "; one process all along: median " << Median(first) << " kB early, " << Median(last) << " kB in the last quarter";
+      // Over time: the highest sample of each tenth of the run.
+      r << "\n  by tenth of the run (kB):";
+      for (std::size_t t = 0; t < 10; ++t) {
+        const auto from = all.begin() + static_cast<long>(all.size() * t / 10);
+        const auto to = all.begin() + static_cast<long>(all.size() * (t + 1) / 10);
+        if (from < to) r << " " << *std::max_element(from, to);
+      }
     }
     r << "\n";
   }
-  {
+  if (!o_.checkOnly) {
     std::ofstream csv(work_ / "rss.csv");
     csv << "ms,agent,pid,rss_kb\n";
     for (const Sample& s : memory_) csv << s.ms << ',' << s.agent << ',' << s.pid << ',' << s.kb << '\n';
@@ -668,6 +675,7 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
     for (const FaultEvent& f : faults_) events << f.startMs << ' ' << f.endMs << ' ' << f.kind << ' ' << f.detail << '\n';
   }
   for (const std::string& f : findings_) r << "finding: " << f << "\n";
+  for (const std::string& h : harness_) r << "harness trouble (not counted): " << h << "\n";
   if (v.ok() && findings_.empty()) {
     r << "PASS (seed " << o_.seed << ")\n";
   } else {
@@ -682,7 +690,41 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
   std::ofstream(work_ / "report.txt") << r.str();
 }
 
+// The check again over what an earlier run left in its work folder and its
+// server's database (the faults as faults.txt has them).
+int Soak::CheckAgain() {
+  const auto env = ReadEnvFile(o_.dbDir + "/env");
+  erp_ = GetErpKind(3);
+  erp_.dbLoginType = "1";
+  erp_.dbIp = env.count("DSN") ? env.at("DSN") : "tavelo_test";
+  erp_.dbName = dbName_;
+  control_.Open(OdbcConnectionString(erp_));
+  std::ifstream in(work_ / "faults.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    FaultEvent e;
+    words >> e.startMs >> e.endMs >> e.kind;
+    std::getline(words, e.detail);
+    for (const FaultKind& k : FaultKinds())
+      if (e.kind == k.name) e.crashWindow = k.crashWindow;
+    faults_.push_back(e);
+  }
+  for (int i = 0; i < o_.agents; ++i) {
+    Agent a;
+    a.index = i;
+    a.home = work_ / ("agent" + std::to_string(i));
+    agents_.push_back(a);
+  }
+  logOffsets_.assign(agents_.size(), 0);
+  logCycles_.assign(agents_.size(), 0);
+  const History history = Collect();
+  const Verdict verdict = Check(history);
+  Report(history, verdict, 0, 0);
+  return verdict.ok() ? 0 : 1;
+}
+
 int Soak::Run() {
+  if (o_.checkOnly) return CheckAgain();
   fs::create_directories(work_);
   std::cout << "soak: seed " << o_.seed << ", " << o_.agents << " agents, " << o_.minutes << " minutes of faults"
             << (o_.cycles ? ", at most " + std::to_string(o_.cycles) + " cycles" : "") << "; work in " << work_.string()
@@ -724,7 +766,16 @@ int Soak::Run() {
     e.kind = kind->name;
     e.crashWindow = kind->crashWindow;
     e.startMs = NowMs();
-    kind->inject(*this, e);
+    try {
+      kind->inject(*this, e);
+    } catch (const std::exception& error) {
+      // The harness's own trouble, not the agents': told apart in the report.
+      harness_.push_back(std::string(kind->name) + ": " + error.what());
+      try {
+        ResumeServer();
+      } catch (const std::exception&) {
+      }
+    }
     e.endMs = NowMs();
     faults_.push_back(e);
     if (NowMs() >= nextProgress) {

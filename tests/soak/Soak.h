@@ -37,6 +37,7 @@ struct Options {
   int httpTimeoutSeconds = 2;
   double faultGapSeconds = 1.5;  // mean pause between two faults
   std::vector<std::string> onlyKinds;  // --faults a,b: only these kinds
+  bool checkOnly = false;              // check what an earlier run left
 };
 
 long long NowMs();
@@ -57,6 +58,7 @@ class Soak {
   explicit Soak(Options options);
   ~Soak();
   int Run();
+  int CheckAgain();
 
   // For the faults.
   const Options& options() const { return o_; }
@@ -110,6 +112,7 @@ class Soak {
   db::OdbcDatabase control_{3};
   std::vector<FaultEvent> faults_;
   std::vector<std::string> findings_;
+  std::vector<std::string> harness_;
 
   std::atomic<bool> writerStop_{false};
   std::thread writer_;

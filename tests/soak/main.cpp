@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tavelo-soak --push BIN --mariadb-script FILE --db-dir DIR --work DIR [--seed S] [--agents K]\n"
     "                   [--minutes M] [--cycles N] [--tick-ms MS] [--calm-seconds S] [--http-timeout S]\n"
-    "                   [--fault-gap SECONDS] [--faults kind,kind...]\n";
+    "                   [--fault-gap SECONDS] [--faults kind,kind...] [--check-only]\n";
 
 }  // namespace
 
@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
+      if (arg == "--check-only") {
+        o.checkOnly = true;
+        continue;
+      }
       if (i + 1 >= argc) throw std::invalid_argument(arg);
       const std::string value = argv[++i];
       if (arg == "--push") o.pushBin = value;
