@@ -79,10 +79,14 @@ bool SameStock(const StockMap& a, const StockMap& b) {
   return true;
 }
 
+// The agent's clock for its time-out starts before the platform's and may
+// be held up by a busy machine: an answer this close to it may have come late.
+constexpr long long kTimeoutMarginMs = 600;
+
 }  // namespace
 
 std::string Explain(const History& history, const Exchange& exchange) {
-  if (history.agentTimeoutMs > 0 && exchange.answeredMs - exchange.receivedMs >= history.agentTimeoutMs - 200)
+  if (history.agentTimeoutMs > 0 && exchange.answeredMs - exchange.receivedMs >= history.agentTimeoutMs - kTimeoutMarginMs)
     return "answer after the time-out";
   for (const FaultEvent& f : history.faults)
     if (f.crashWindow && f.startMs <= exchange.answeredMs + kWindowSlackMs &&

@@ -113,7 +113,7 @@ void SigkillAgent(Soak& s, FaultEvent& e) {
 
 // A stop must end the exchange at once and the agent soon after.
 void SigtermExchange(Soak& s, FaultEvent& e) {
-  const bool caught = CatchExchange(s, e, 1500, s.Uniform(0, 3) == 0);
+  const bool caught = CatchExchange(s, e, 1200, s.Uniform(0, 3) == 0);
   Agent& agent = ExchangingAgent(s, e, caught);
   e.startMs = NowMs();
   const long long took = s.SignalAgent(agent, SIGTERM, 10000);
