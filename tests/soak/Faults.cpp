@@ -50,6 +50,14 @@ void DelayPastTimeout(Soak& s, FaultEvent& e) {
   s.Script(script);
 }
 
+// The platform out of service for a while: documents pile up and go as a
+// backlog of several requests per upload afterwards.
+void PlatformOutage(Soak& s, FaultEvent& e) {
+  ordered_json script = {{"path", "*"}, {"mode", "http500"}, {"times", s.Uniform(40, 120)}};
+  e.detail = script.dump();
+  s.Script(script);
+}
+
 // The token service refuses the next renewals (tokens live a few seconds).
 void TokenRefusal(Soak& s, FaultEvent& e) {
   ordered_json script = {
@@ -146,6 +154,7 @@ const std::vector<FaultKind>& FaultKinds() {
       {"drop",              6,    false,        &Drop},
       {"delay",             5,    false,        &DelayPastTimeout},
       {"token-refusal",     4,    false,        &TokenRefusal},
+      {"platform-outage",   2,    false,        &PlatformOutage},
       {"server-restart",    3,    true,         &ServerRestart},
       {"kill-session",      6,    true,         &KillSession},
       {"sigkill-agent",     4,    true,         &SigkillAgent},

@@ -427,10 +427,6 @@ void Soak::WriterLoop(std::uint64_t seed) {
   auto uniform = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
   db::OdbcDatabase db(3);
   int instore = 1000, outstore = 1000, retail = 1000;
-  struct Kind {
-    const char* prefix;
-    int weight;
-  };
   // sale, sale return, stock-in, stock-out, stock change
   const int weights[] = {40, 12, 20, 10, 18};
   while (!writerStop_) {

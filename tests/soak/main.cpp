@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   tavelo::soak::Options o;
   o.seed = std::random_device{}();
   bool complete = false;
+  bool minutesGiven = false;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
       else if (arg == "--work") o.work = value;
       else if (arg == "--seed") o.seed = std::stoull(value);
       else if (arg == "--agents") o.agents = std::stoi(value);
-      else if (arg == "--minutes") o.minutes = std::stod(value);
+      else if (arg == "--minutes") {
+        o.minutes = std::stod(value);
+        minutesGiven = true;
+      }
       else if (arg == "--cycles") o.cycles = std::stol(value);
       else if (arg == "--tick-ms") o.tickMs = std::stoi(value);
       else if (arg == "--calm-seconds") o.calmSeconds = std::stoi(value);
@@ -47,6 +51,8 @@ int main(int argc, char** argv) {
         for (std::string kind; std::getline(list, kind, ',');) o.onlyKinds.push_back(kind);
       } else throw std::invalid_argument(arg);
     }
+    // A number of cycles alone: as long as they take (a day at most).
+    if (o.cycles > 0 && !minutesGiven) o.minutes = 24 * 60;
     complete = !o.pushBin.empty() && !o.mariadbScript.empty() && !o.dbDir.empty() && !o.work.empty() &&
                o.agents >= 1 && o.tickMs > 0 && o.httpTimeoutSeconds > 0;
   } catch (const std::exception& e) {
