@@ -620,7 +620,7 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
   std::map<std::string, int> byKind;
   for (const FaultEvent& f : faults_) byKind[f.kind]++;
   const long cycles = CyclesRun();
-  r << "soak: seed " << o_.seed << ", " << o_.agents << " agents, minute " << o_.tickMs << " ms, time-out "
+  r << "soak: seed " << o_.seed << ", " << o_.agents << (o_.agents == 1 ? " agent" : " agents") << ", minute " << o_.tickMs << " ms, time-out "
     << o_.httpTimeoutSeconds << " s; faults for " << faultMs / 1000 << " s, calm " << calmMs / 1000 << " s\n";
   r << "cycles: " << cycles;
   for (std::size_t i = 0; i < agents_.size(); ++i)
