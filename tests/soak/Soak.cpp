@@ -801,7 +801,7 @@ int Soak::Run() {
     quietChecks = Quiet() ? quietChecks + 1 : 0;
     if (quietChecks >= 3) break;
   }
-  for (Agent& a : agents_) SignalAgent(a, SIGTERM, 15000);
+  for (Agent& a : agents_) SignalAgent(a, SIGTERM, 10000);
   const long long calmMs = NowMs() - calmStart;
   sim_->Stop();
 
