@@ -76,11 +76,12 @@ bool CatchExchange(Soak& s, FaultEvent& e, int ms, bool anyPath) {
   return s.WaitForArrival(before, anyPath ? "" : path, 6000);
 }
 
-// The agent in the exchange, when it may be killed; else any that may.
+// The agent in the exchange, when it may be killed (the first one stays
+// up when there are several); else any that may.
 Agent& ExchangingAgent(Soak& s, FaultEvent& e, bool caught) {
   const int holder = caught ? s.LockHolder() : -1;
   Agent& killable = s.KillableAgent();
-  if (holder >= 0 && (holder == killable.index || s.options().agents == 1 || holder != 0)) {
+  if (holder >= 0 && (s.options().agents == 1 || holder != 0)) {
     e.detail += "agent " + std::to_string(holder) + " in an exchange";
     return s.agents()[holder];
   }
@@ -92,8 +93,10 @@ void KillSession(Soak& s, FaultEvent& e) {
   int target = s.Uniform(0, s.options().agents - 1);
   if (s.Uniform(0, 2) > 0 && CatchExchange(s, e, 800, false)) {
     const int holder = s.LockHolder();
-    if (holder >= 0) target = holder;
-    e.detail += "the lock holder ";
+    if (holder >= 0) {
+      target = holder;
+      e.detail += "the lock holder ";
+    }
   }
   e.startMs = NowMs();
   const int killed = s.KillSessions(s.agents()[target]);
