@@ -95,6 +95,25 @@ std::string Explain(const History& history, const Exchange& exchange) {
   return "";
 }
 
+namespace {
+
+// Of interchangeable accepted requests (the same lines), `recorded` were
+// recorded, and the rows cannot tell which: those no fault explains are
+// taken as recorded first, so that only what nothing explains is left over.
+std::vector<bool> AssignRecorded(const History& history, const std::vector<const Exchange*>& group,
+                                 std::size_t recorded) {
+  std::vector<std::size_t> order(group.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return Explain(history, *group[a]).empty() && !Explain(history, *group[b]).empty();
+  });
+  std::vector<bool> out(group.size(), false);
+  for (std::size_t k = 0; k < recorded && k < order.size(); ++k) out[order[k]] = true;
+  return out;
+}
+
+}  // namespace
+
 Verdict Check(const History& history) {
   Verdict v;
   std::vector<std::string>& out = v.violations;
@@ -146,6 +165,21 @@ Verdict Check(const History& history) {
       }
       requests[best].recorded = true;
       i += requests[best].lines.size();
+    }
+    // Requests with the same lines are interchangeable: which of them were
+    // recorded cannot be told from the rows. The ones a fault explains are
+    // taken as the unrecorded ones.
+    std::map<std::multiset<Line>, std::vector<std::size_t>> same;
+    for (std::size_t r = 0; r < requests.size(); ++r) same[requests[r].lines].push_back(r);
+    for (const auto& [lines, group] : same) {
+      std::vector<const Exchange*> exchanges;
+      std::size_t recorded = 0;
+      for (std::size_t r : group) {
+        exchanges.push_back(requests[r].exchange);
+        recorded += requests[r].recorded ? 1 : 0;
+      }
+      const std::vector<bool> flags = AssignRecorded(history, exchanges, recorded);
+      for (std::size_t i = 0; i < group.size(); ++i) requests[group[i]].recorded = flags[i];
     }
     for (const Request& request : requests)
       if (!request.recorded)
@@ -252,6 +286,20 @@ Verdict Check(const History& history) {
       next = p + 1;
     }
     i = j;
+  }
+  // The same for a run of identical stock uploads in a row.
+  for (std::size_t p = 0; p < stockBodies.size();) {
+    std::size_t end = p + 1;
+    while (end < stockBodies.size() && SameStock(stockBodies[p].second, stockBodies[end].second)) ++end;
+    std::vector<const Exchange*> exchanges;
+    std::size_t recorded = 0;
+    for (std::size_t i = p; i < end; ++i) {
+      exchanges.push_back(stockBodies[i].first);
+      recorded += stockRecorded[i] ? 1 : 0;
+    }
+    const std::vector<bool> flags = AssignRecorded(history, exchanges, recorded);
+    for (std::size_t i = p; i < end; ++i) stockRecorded[i] = flags[i - p];
+    p = end;
   }
   for (std::size_t p = 0; p < stockBodies.size(); ++p)
     if (!stockRecorded[p]) unrecorded.emplace_back(stockBodies[p].first, "stock");

@@ -116,6 +116,20 @@ TEST(SoakCheck, EachRuleIsCaughtAndNamed) {
          h.exchanges[1].answeredMs = 500 + 2500;
        },
        true, "", [](const Verdict& v) { EXPECT_EQ(v.unrecordedExplainedBy.at("answer after the time-out"), 1); }},
+      {"the same lines again, answered late: that one is the unrecorded one",
+       [](History& h) {
+         // Held past the time-out before the copy that was recorded; its answer left last.
+         h.exchanges.push_back(Accepted(
+             kSale, R"([{"sourceOrderCode":"LS1","items":[{"batchNumber":"B1"},{"batchNumber":"B2"}]}])", 800, 3300));
+         h.exchanges.push_back(Accepted(
+             kStockPath, R"([{"medicineCode":"G1","stockQuantity":"2.5"},{"medicineCode":"G2","stockQuantity":"7"}])",
+             1250, 3750));
+       },
+       true, "", [](const Verdict& v) { EXPECT_EQ(v.unrecordedExplainedBy.at("answer after the time-out"), 2); }},
+      {"the same lines again, nothing explains either copy", [](History& h) {
+         h.exchanges.push_back(h.exchanges[1]);
+       },
+       false, "no fault explains it", nullptr},
       {"stock half recorded", [](History& h) { h.stockRows.pop_back(); }, false, "match no accepted stock upload",
        nullptr},
       {"stock rows of another value", [](History& h) { h.stockRows[0].quantity = 3; }, false,
@@ -141,8 +155,9 @@ TEST(SoakCheck, EachRuleIsCaughtAndNamed) {
     c.change(h);
     const Verdict v = Check(h);
     EXPECT_EQ(v.ok(), c.ok);
-    if (!c.ok && !v.violations.empty())
+    if (!c.ok && !v.violations.empty()) {
       EXPECT_NE(v.violations.front().find(c.violation), std::string::npos) << v.violations.front();
+    }
     if (c.ok && !v.violations.empty()) ADD_FAILURE() << v.violations.front();
     if (c.expect) c.expect(v);
   }
