@@ -44,8 +44,9 @@ using Clock = std::chrono::system_clock;
 constexpr const char* kUsage =
     "usage: platform-sim [--port N] [--record FILE] [--client-id ID] [--client-secret SECRET]\n"
     "                    [--user-id ID] [--user-name NAME] [--token-lifetime SECONDS]\n"
-    "                    [--refresh-lifetime SECONDS] [--files DIR] [--exit-with-parent]\n"
-    "--files DIR: any other GET is answered with the file of that path below DIR\n";
+    "                    [--refresh-lifetime SECONDS] [--files DIR] [--answers FILE] [--exit-with-parent]\n"
+    "--files DIR: any other GET is answered with the file of that path below DIR\n"
+    "--answers FILE: one JSON line per answered API request: what came and what went back\n";
 
 const std::set<std::string> kPushPaths = {
     "pharmacy/pushPharmacyMedicine", "pharmacy/getPharmacyPushStatus", "pharmacy/pushPharmacyStock",
@@ -70,6 +71,7 @@ struct Config {
   long tokenLifetime = 7200;          // seconds
   long refreshLifetime = 30 * 86400;  // seconds
   std::string filesDir;               // served to GET requests of other paths
+  std::string answersFile;            // what each API request was answered
 };
 
 // One scripted answer; applies to the next `times` requests of its path (0: until reset).
@@ -460,6 +462,41 @@ class Platform {
   std::ofstream record_;
 };
 
+// The platform's side of each API request once it was answered: the request,
+// when it came and when the answer left, and the answer (or that the
+// connection was dropped). A soak's checker reads what the platform accepted
+// from it.
+class AnswerLog {
+ public:
+  explicit AnswerLog(const std::string& file) {
+    if (!file.empty()) out_.open(file, std::ios::app | std::ios::binary);
+  }
+  void Write(const httplib::Request& req, const httplib::Response& res, Clock::time_point received) {
+    if (!out_.is_open() || req.path.rfind("/__sim/", 0) == 0) return;
+    const auto ms = [](Clock::time_point t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    };
+    ordered_json entry;
+    entry["method"] = req.method;
+    entry["path"] = req.path.size() > 0 && req.path[0] == '/' ? req.path.substr(1) : req.path;
+    entry["body"] = req.body;
+    entry["receivedMs"] = ms(received);
+    entry["answeredMs"] = ms(Clock::now());
+    // The status stays unset until the server sends the answer: 200 then.
+    const bool dropped = res.status == -1 && res.body.empty();
+    entry["dropped"] = dropped;
+    entry["status"] = dropped ? 0 : res.status == -1 ? 200 : res.status;
+    entry["answer"] = res.body;
+    std::lock_guard lock(mutex_);
+    out_ << Dump(entry) << '\n';
+    out_.flush();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream out_;
+};
+
 bool ParseArgs(int argc, char** argv, Config& config) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -473,7 +510,8 @@ bool ParseArgs(int argc, char** argv, Config& config) {
     }
     static const std::set<std::string> known = {"--port",      "--record",         "--client-id",
                                                 "--client-secret", "--user-id",    "--user-name",
-                                                "--token-lifetime", "--refresh-lifetime", "--files"};
+                                                "--token-lifetime", "--refresh-lifetime", "--files",
+                                                "--answers"};
     if (!known.count(arg)) {
       std::cerr << "platform-sim: unknown option " << arg << "\n";
       return false;
@@ -492,6 +530,7 @@ bool ParseArgs(int argc, char** argv, Config& config) {
       else if (arg == "--user-name") config.userName = value;
       else if (arg == "--token-lifetime") config.tokenLifetime = std::stol(value);
       else if (arg == "--files") config.filesDir = value;
+      else if (arg == "--answers") config.answersFile = value;
       else config.refreshLifetime = std::stol(value);
     } catch (const std::exception&) {
       std::cerr << "platform-sim: bad value for " << arg << ": " << value << "\n";
@@ -520,8 +559,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   Platform platform(config);
+  AnswerLog answers(config.answersFile);
   httplib::Server server;
-  auto serve = [&platform](const httplib::Request& req, httplib::Response& res) { platform.Serve(req, res); };
+  auto serve = [&platform, &answers](const httplib::Request& req, httplib::Response& res) {
+    const Clock::time_point received = Clock::now();
+    platform.Serve(req, res);
+    answers.Write(req, res, received);
+  };
   server.Get(".*", serve);
   server.Post(".*", serve);
   server.Put(".*", serve);
