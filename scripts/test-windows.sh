@@ -158,7 +158,7 @@ union all select 'pharmacy/pushPharmacyOrder', sourceOrderCode, '', min(uploadFl
 union all select 'pharmacy/pushPharmacyOrderReturned', sourceOrderCode, '', min(uploadFlag) from taveloSaleOrderReturned
   group by sourceOrderCode;
 SQL
-sql -N -B "$dbname" -e "select goodscode, hex(GoodsName), id <= 6 from t_bas_goods" >"$work/goods.tsv"
+sql -N -B "$dbname" -e "select goodscode, hex(GoodsName), id <= 6 from t_bas_goods where GoodsName <> ''" >"$work/goods.tsv"
 checks=0
 node - "$work" "$first_push" <<'JS' || checks=1
 const fs = require('fs');
@@ -304,7 +304,11 @@ if [ "${TAVELO_WINDOWS_DESKTOP:-1}" = 1 ]; then
   qt_failed=()
   for name in $(tr ';' ' ' <"$build/windows-qt-tests.txt"); do
     log=$work/$name.log
-    if QT_QPA_PLATFORM=offscreen timeout 600 "$wine" "$build/$name.exe" >"$log" 2>&1; then
+    # QtTest writes its report to a file: a Windows program's standard output
+    # does not reach the terminal under Wine. Wine does not hand
+    # QT_QPA_PLATFORM on, so the platform is named on the command line.
+    rm -f "$log"
+    if timeout 600 "$wine" "$build/$name.exe" -platform offscreen -o "Z:${log//\//\\},txt" >/dev/null 2>&1; then
       grep -E '^Totals:' "$log" | sed "s/^/$name: /"
     else
       echo "FAILED: $name"

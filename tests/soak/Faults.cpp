@@ -134,8 +134,8 @@ void SigtermExchange(Soak& s, FaultEvent& e) {
 }
 
 // One document that the platform refuses whenever a request holds it
-// (platform-sim's "refuse-codes" rule). Switched on once the agent holds
-// such a document back and sends the rest: weight 0 until then.
+// (platform-sim's "refuse-codes" rule): the agent holds it back and sends
+// the rest; the checker counts it as held, not lost.
 void RefuseCodes(Soak& s, FaultEvent& e) {
   const std::vector<std::string> codes = s.NewDocumentCodes(1);
   if (codes.empty()) return;
@@ -162,9 +162,7 @@ const std::vector<FaultKind>& FaultKinds() {
       {"kill-session",      6,    true,         &KillSession},
       {"sigkill-agent",     4,    true,         &SigkillAgent},
       {"sigterm-exchange",  4,    true,         &SigtermExchange},
-      // Off until the platform has the rule and the agent holds a refused
-      // document back while it sends the rest.
-      {"refuse-codes",      0,    false,        &RefuseCodes},
+      {"refuse-codes",      3,    false,        &RefuseCodes},
   };
   return kinds;
 }
