@@ -9,7 +9,8 @@
 ; Silent (administrators): tavelo-push-setup-VERSION.exe /S [/SERVICE] [/NOLOGON] [/D=FOLDER]
 ; Silent removal: uninstall.exe /S [/PURGE]   (/PURGE also removes settings and day logs)
 
-Unicode true
+; 64-bit, like the programs it installs (and Wine here runs 64-bit programs only).
+Target amd64-unicode
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
