@@ -337,8 +337,9 @@ if [ "${TAVELO_WINDOWS_DESKTOP:-1}" = 1 ]; then
   # The uninstaller runs from a copy of itself, so that it can remove itself:
   # wait for Wine's processes to end.
   "$wine" "$installed/uninstall.exe" /S || fail "the uninstaller failed"
-  /usr/lib/wine/wineserver -w
-  left=$(find "$installed" -type f 2>/dev/null | wc -l)
+  /usr/lib/wine/wineserver -w || true  # its status says nothing about the uninstaller
+  left=0
+  [ -d "$installed" ] && left=$(find "$installed" -type f | wc -l)
   [ "$left" = 0 ] || { find "$installed" -type f | head; fail "the uninstaller left $left files"; }
   "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tavelo-push' >/dev/null 2>&1 &&
     fail "the uninstaller left its entry among the programs"
