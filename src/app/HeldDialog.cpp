@@ -9,8 +9,7 @@
 #include <QtConcurrent>
 #include <set>
 
-#include "db/OdbcDatabase.h"
-#include "store/Connection.h"
+#include "app/util/AgentDatabase.h"
 
 namespace tavelo::app {
 
@@ -100,13 +99,10 @@ void TFrmHeld::Run(std::vector<std::string> codes, bool releaseAll) {
   watcher_.setFuture(QtConcurrent::run([local, codes, releaseAll] {
     Result result;
     try {
-      const TTaveloErp erp = ErpFromLocalSettings(local);
-      if (erp.ordinal == 0) throw std::runtime_error("未配置ERP类型 (F1 系统设置)");
-      const AgentOptions options = ReadAgentOptions();
-      OdbcOptions odbc;
-      odbc.sqlServerDriver = options.odbcDriver;
-      db::OdbcDatabase database(options.dbConnectTimeoutSeconds);
-      database.Open(OdbcConnectionString(erp, odbc));
+      const AgentDatabase a = AgentDatabaseFor(local);
+      const TTaveloErp& erp = a.erp;
+      db::Database& database = *a.database;
+      database.Open(a.connectionText);
       if (releaseAll) {
         result.done = QString("已放行 %1 张单据，下次上传时重试").arg(ReleaseAllHeldDocuments(database, erp));
       } else if (!codes.empty()) {

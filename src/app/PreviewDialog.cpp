@@ -13,8 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "db/OdbcDatabase.h"
-#include "store/Connection.h"
+#include "app/util/AgentDatabase.h"
 
 namespace tavelo::app {
 
@@ -49,13 +48,8 @@ QString GapText(PreviewGap gap, bool business) {
 
 // Blocks: runs on a pool thread only.
 PreviewOutcome Preview(const LocalSettings& local) {
-  const TTaveloErp erp = ErpFromLocalSettings(local);
-  if (erp.ordinal == 0) throw std::runtime_error("未配置ERP类型 (F1 系统设置)");
-  const AgentOptions options = ReadAgentOptions();
-  OdbcOptions odbc;
-  odbc.sqlServerDriver = options.odbcDriver;
-  db::OdbcDatabase database(options.dbConnectTimeoutSeconds);
-  return RunPreview(database, erp, OdbcConnectionString(erp, odbc), {}, options.maxElementsPerPost);
+  const AgentDatabase a = AgentDatabaseFor(local);
+  return RunPreview(*a.database, a.erp, a.connectionText, {}, a.options.maxElementsPerPost);
 }
 
 }  // namespace
