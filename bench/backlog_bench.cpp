@@ -47,6 +47,7 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include "BenchSupport.h"
 #include "config/IniFile.h"
 #include "config/Settings.h"
 #include "db/OdbcDatabase.h"
@@ -595,15 +596,6 @@ double Push(const Options& o, const std::string& name, int sales, long& maxRssKb
   if (received.largestElements > o.maxElements)
     throw std::runtime_error("a request held " + std::to_string(received.largestElements) + " orders");
   return seconds;
-}
-
-std::vector<std::string> ParseList(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ','))
-    if (!item.empty()) out.push_back(item);
-  return out;
 }
 
 std::vector<int> ParseSizes(const std::string& text) {

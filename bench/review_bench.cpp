@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "config/Settings.h"
 #include "db/OdbcDatabase.h"
 #include "engine/Preparation.h"
@@ -297,15 +298,6 @@ void Measure(const Options& o, const std::string& store, const std::vector<Perio
       fs::remove(listOut);
     }
   }
-}
-
-std::vector<std::string> ParseList(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ','))
-    if (!item.empty()) out.push_back(item);
-  return out;
 }
 
 }  // namespace

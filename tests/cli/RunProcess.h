@@ -1,9 +1,7 @@
 // `tavelo-push run` as a child process of a test.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +19,8 @@
 #include "support/MariaDb.h"
 #include "support/Poll.h"
 #include "support/RestartableServer.h"
+#include "support/SpawnRun.h"
 #include "support/TempHome.h"
-
-extern char** environ;
 
 namespace tavelo::testing {
 
@@ -35,36 +32,7 @@ class RunProcess {
   // env: assignments added to (or replacing those of) the test's environment.
   RunProcess(const std::map<std::string, std::string>& env, std::filesystem::path output)
       : output_(std::move(output)) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos && env.count(entry.substr(0, eq))) continue;
-      entries.push_back(entry);
-    }
-    for (const auto& [key, value] : env) entries.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string bin = TAVELO_PUSH_BIN, command = "run";
-    char* argv[] = {bin.data(), command.data(), nullptr};
-    const std::string out = output_.string();
-    const pid_t parent = ::getpid();
-
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) ::_exit(127);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::close(fd);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
+    pid_ = SpawnRun(TAVELO_PUSH_BIN, env, output_.string(), false);
   }
   ~RunProcess() {
     if (pid_ > 0 && !exit_) {

@@ -135,6 +135,18 @@ class FaultFixture : public ::testing::Test {
     local = testing::NfkyLocalSettings(erp);
   }
 
+  // A backlog: 2,500 new one-line sales LB00001.. (goods G001, allowed),
+  // numbered in their order and dated a second apart; the fixture's own new
+  // sale counts as uploaded.
+  void AddSaleBacklog() {
+    database.Execute("update t_retail_order set taveloFlag=1, taveloTime=sysdate() where id=302");
+    database.Execute("insert into t_retail_order (id, billNo, createdt, status, totalamount, discountAmount, "
+                     "factamount) select 1000 + seq, concat('LB', lpad(seq, 5, '0')), "
+                     "timestampadd(second, seq, '2021-01-04 08:00:00'), 'A', 1.5, 0, 1.5 from seq_1_to_2500");
+    database.Execute("insert into t_retail_order_detail select 1000 + seq, 1, 1, 'F', 1, 1.5, 1.5, 0, 1.5, 'B1', "
+                     "NULL, NULL, 'A' from seq_1_to_2500");
+  }
+
   // The engine over the interruptible database; every platform answer passes
   // afterPost before the engine sees it.
   void MakeEngine(const TransportOptions& options = {}) {

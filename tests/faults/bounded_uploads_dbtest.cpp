@@ -19,14 +19,7 @@ class BoundedUploads : public FaultFixture {
  protected:
   void SetUp() override {
     SetUpDatabase();
-    // The fixture's one new sale counts as uploaded; 2,500 new ones of one
-    // line each (goods G001, allowed), numbered LB00001.. in their order.
-    database.Execute("update t_retail_order set taveloFlag=1, taveloTime=sysdate() where id=302");
-    database.Execute("insert into t_retail_order (id, billNo, createdt, status, totalamount, discountAmount, "
-                     "factamount) select 1000 + seq, concat('LB', lpad(seq, 5, '0')), "
-                     "timestampadd(second, seq, '2021-01-04 08:00:00'), 'A', 1.5, 0, 1.5 from seq_1_to_2500");
-    database.Execute("insert into t_retail_order_detail select 1000 + seq, 1, 1, 'F', 1, 1.5, 1.5, 0, 1.5, 'B1', "
-                     "NULL, NULL, 'A' from seq_1_to_2500");
+    AddSaleBacklog();
     std::string bound = "1000";
     IniValue(kAgentSection, "maxElementsPerPost", bound, IniMode::Write);
   }

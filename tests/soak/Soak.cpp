@@ -1,8 +1,6 @@
 #include "soak/Soak.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +21,8 @@
 #include "store/Connection.h"
 #include "store/PushLockSql.h"
 #include "store/UnitTaveloPlatform.h"
+#include "support/SpawnRun.h"
 #include "util/Paths.h"
-
-extern char** environ;
 
 namespace tavelo::soak {
 
@@ -195,39 +192,12 @@ void Soak::SetUpHomes() {
 // The agents
 
 void Soak::StartAgent(Agent& agent) {
-  std::vector<std::string> entries;
   const std::map<std::string, std::string> env = {
       {"TAVELO_HOME", agent.home.string()},
       {"TAVELO_PLATFORM_URL", sim_->baseUrl()},
       {"TAVELO_RUN_TICK_MS", std::to_string(o_.tickMs)},
   };
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos && env.count(entry.substr(0, eq))) continue;
-    entries.push_back(entry);
-  }
-  for (const auto& [key, value] : env) entries.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string bin = o_.pushBin, command = "run";
-  char* argv[] = {bin.data(), command.data(), nullptr};
-  const std::string log = (agent.home / "run.log").string();
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0) ::_exit(127);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    ::close(fd);
-    ::execve(argv[0], argv, envp.data());
-    ::_exit(127);
-  }
+  const pid_t pid = testing::SpawnRun(o_.pushBin, env, (agent.home / "run.log").string(), true);
   agent.pid = pid;
   agent.expectExit = false;
   agent.starts++;
