@@ -231,6 +231,7 @@ Verdict Check(const History& history) {
         out.push_back(name + ": " + std::to_string(rows.size()) + " lines logged but not marked");
       } else if (history.refusedCodes.count(d.code)) {
         v.held++;
+        if (history.heldCodes.count(d.code)) v.heldListed++;
       } else {
         v.lost++;
         out.push_back(name + ": lost (still new after the calm period, accepted " + std::to_string(acceptances) +

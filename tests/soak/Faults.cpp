@@ -133,16 +133,12 @@ void SigtermExchange(Soak& s, FaultEvent& e) {
   s.StartAgent(agent);
 }
 
-// One document that the platform refuses whenever a request holds it
-// (platform-sim's "refuse-codes" rule): the agent holds it back and sends
-// the rest; the checker counts it as held, not lost.
+// One sale that the platform refuses whenever a request holds it
+// (platform-sim's "refuse-codes" rule), from its first upload on: the agent
+// holds it back and sends the rest; the checker counts it as held, not lost.
 void RefuseCodes(Soak& s, FaultEvent& e) {
-  const std::vector<std::string> codes = s.NewDocumentCodes(1);
-  if (codes.empty()) return;
-  ordered_json script = {{"path", "*"}, {"mode", "refuse-codes"}, {"codes", codes}, {"code", 400}, {"msg", "单据有误"}};
-  e.detail = script.dump();
-  s.Script(script);
-  s.refusedCodes.insert(s.refusedCodes.end(), codes.begin(), codes.end());
+  s.RefuseNextSale();
+  e.detail = "the next sale";
 }
 
 }  // namespace

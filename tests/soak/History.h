@@ -76,6 +76,7 @@ struct History {
   std::set<std::string> allowedGoods;   // catalogue entries allowed for upload
   std::set<std::string> uploadedGoods;  // of them, marked uploaded in the log store
   std::set<std::string> refusedCodes;   // documents the platform was told to refuse
+  std::set<std::string> heldCodes;      // documents the agents list as held back
   long long agentTimeoutMs = 0;         // an answer later than this never reached the agent
 };
 
@@ -85,6 +86,7 @@ struct Verdict {
   int recorded = 0;        // marked 1 and logged whole, once
   int lost = 0;            // neither recorded nor held
   int held = 0;            // refused by the platform, still new, nothing recorded
+  int heldListed = 0;      // of them, listed by the agents as held back
   int recordedTwice = 0;   // log rows beyond one per line
   int halfRecorded = 0;    // marked without all its lines, or lines without the mark
   int sentTwice = 0;       // documents the platform accepted more than once

@@ -375,18 +375,14 @@ void Soak::ResumeServer() {
   throw std::runtime_error("the server did not come back");
 }
 
-std::vector<std::string> Soak::NewDocumentCodes(int limit) {
-  std::vector<std::string> out;
-  try {
-    if (!control_.IsOpen()) control_.Open(OdbcConnectionString(erp_));
-    const db::Rows rows = control_.Query(
-        "select billNo from t_retail_order where ifnull(taveloFlag,0)=0 and status='A' order by id desc limit " +
-        std::to_string(limit));
-    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(rows.row(i).at(0));
-  } catch (const std::exception&) {
-    control_.Close();
-  }
-  return out;
+std::vector<std::string> Soak::RefusedCodes() const {
+  std::lock_guard lock(refusedMutex_);
+  return refusedCodes_;
+}
+
+void Soak::RefuseCodes(const std::vector<std::string>& codes) {
+  if (!codes.empty())
+    Script({{"path", "*"}, {"mode", "refuse-codes"}, {"codes", codes}, {"code", 400}, {"msg", "单据有误"}});
 }
 
 // ---------------------------------------------------------------------------
@@ -467,6 +463,13 @@ void Soak::WriterLoop(std::uint64_t seed) {
                              std::to_string(id) + ", " + Lit(code) + ", now(), " +
                              (kind == 2 ? "'10013001'" : "'10013003'") + ", 3)");
       }
+      // The platform learns it does not know the sale before the agents can see it.
+      if (kind == 0 && refuseNextSales_ > 0) {
+        RefuseCodes({code});
+        refuseNextSales_--;
+        std::lock_guard lock(refusedMutex_);
+        refusedCodes_.push_back(code);
+      }
       // A document arrives whole, as the ERP saves it.
       db.BeginTransaction();
       for (const std::string& s : statements) db.Execute(s);
@@ -491,7 +494,7 @@ bool Soak::Quiet() {
   try {
     if (!control_.IsOpen()) control_.Open(OdbcConnectionString(erp_));
     std::string held;
-    for (const std::string& code : refusedCodes) held += (held.empty() ? "" : ", ") + Lit(code);
+    for (const std::string& code : RefusedCodes()) held += (held.empty() ? "" : ", ") + Lit(code);
     const std::string notHeld = held.empty() ? "" : " and BillNo not in (" + held + ")";
     const db::Rows rows = control_.Query(
         "select (select count(*) from t_warehouse_instore where ifnull(taveloFlag,0)=0" + notHeld +
@@ -508,7 +511,8 @@ History Soak::Collect() {
   History h;
   h.agentTimeoutMs = o_.httpTimeoutSeconds * 1000LL;
   h.faults = faults_;
-  h.refusedCodes.insert(refusedCodes.begin(), refusedCodes.end());
+  const std::vector<std::string> refused = RefusedCodes();
+  h.refusedCodes.insert(refused.begin(), refused.end());
   if (!control_.IsOpen()) control_.Open(OdbcConnectionString(erp_));
 
   struct Source {
@@ -561,6 +565,8 @@ History Soak::Collect() {
   for (std::size_t i = 0; i < stock.size(); ++i)
     h.stockRows.push_back({std::atoll(stock.row(i).at(0).c_str()), stock.row(i).at(1),
                            std::atof(stock.row(i).at(2).c_str())});
+  const db::Rows heldRows = control_.Query("select heldCode from taveloHeld where releaseFlag = 0");
+  for (std::size_t i = 0; i < heldRows.size(); ++i) h.heldCodes.insert(heldRows.row(i).at(0));
   const db::Rows goods = control_.Query("select medicineCode, ifnull(uploadFlag, 0) from taveloMedicine where allowFlag = 1");
   for (std::size_t i = 0; i < goods.size(); ++i) {
     h.allowedGoods.insert(goods.row(i).at(0));
@@ -602,7 +608,8 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
   for (const auto& [kind, count] : byKind) r << (kind == byKind.begin()->first ? " (" : ", ") << kind << " " << count;
   r << (byKind.empty() ? "" : ")") << "\n";
   r << "lost " << v.lost << ", recorded twice " << v.recordedTwice << ", half recorded " << v.halfRecorded
-    << ", held " << v.held << ", recorded " << v.recorded << "\n";
+    << ", held " << v.held << " (" << v.heldListed << " listed as held by the agents), recorded " << v.recorded
+    << "\n";
   r << "sent twice: " << v.sentTwice << " documents (" << v.extraDeliveries << " extra deliveries); accepted requests "
     << v.requestsAccepted << ", not recorded " << v.requestsUnrecorded;
   for (const auto& [why, count] : v.unrecordedExplainedBy)
@@ -756,6 +763,8 @@ int Soak::Run() {
   writerStop_ = true;
   writer_.join();
   sim_->ForgetRequests();
+  // A platform that does not know a document goes on not knowing it.
+  RefuseCodes(RefusedCodes());
   const long long calmStart = NowMs();
   const long long calmEnd = calmStart + o_.calmSeconds * 1000LL;
   const long cyclesAtCalm = CyclesRun();

@@ -87,8 +87,10 @@ class Soak {
   Agent& KillableAgent();
   // Sleeps while keeping house: reaps and restarts agents, samples memory.
   void Pause(int ms);
-  std::vector<std::string> refusedCodes;  // documents the platform refuses by rule
-  std::vector<std::string> NewDocumentCodes(int limit);
+  // The writer's next sale is one the platform does not know: it is refused
+  // from its first upload on.
+  void RefuseNextSale() { refuseNextSales_++; }
+  std::vector<std::string> RefusedCodes() const;
 
  private:
   void SetUpDatabase();
@@ -97,6 +99,7 @@ class Soak {
   void SampleMemory();
   long CyclesRun();
   void WriterLoop(std::uint64_t seed);
+  void RefuseCodes(const std::vector<std::string>& codes);
   bool Quiet();
   History Collect();
   void Report(const History& history, const Verdict& verdict, long long faultMs, long long calmMs);
@@ -115,6 +118,9 @@ class Soak {
   std::vector<std::string> harness_;
 
   std::atomic<bool> writerStop_{false};
+  std::atomic<int> refuseNextSales_{0};
+  mutable std::mutex refusedMutex_;
+  std::vector<std::string> refusedCodes_;  // documents the platform refuses by rule
   std::thread writer_;
   std::atomic<long> writerDocuments_{0};
   std::atomic<long> writerStockChanges_{0};

@@ -27,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -84,6 +85,7 @@ struct Script {
   int status = 200;
   std::string body;
   std::set<std::string> codes;  // "refuse-codes": the document codes refused
+  std::string path;             // "refuse-codes": the path it stands for
 };
 
 // Whether any string value anywhere in the JSON text is one of the codes.
@@ -170,13 +172,12 @@ class Platform {
     Record(path, req);
     Script script = NextScript(path);
     if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
+    // A platform that does not know some documents refuses every request
+    // holding one of them, and answers the others as usual (or as scripted).
+    if (script.mode == "accept" || script.mode == "delay") script = UnknownCodes(path, req.body).value_or(script);
 
     const std::string& mode = script.mode;
-    // A platform that does not know some documents: it refuses every request
-    // holding one of them, and answers the others as usual.
-    const bool refuseCodes =
-        mode == "refuse-codes" && HoldsCode(ordered_json::parse(req.body, nullptr, false), script.codes);
-    if (mode == "refuse" || refuseCodes) {
+    if (mode == "refuse" || mode == "refuse-codes") {
       ordered_json answer;
       answer["code"] = script.code;
       answer["success"] = false;
@@ -338,6 +339,16 @@ class Platform {
     return token;
   }
 
+  // The standing "refuse-codes" rule that refuses this request, if any.
+  std::optional<Script> UnknownCodes(const std::string& path, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    if (refusals_.empty()) return std::nullopt;
+    const ordered_json parsed = ordered_json::parse(body, nullptr, false);
+    for (const Script& rule : refusals_)
+      if ((rule.path == path || rule.path == "*") && HoldsCode(parsed, rule.codes)) return rule;
+    return std::nullopt;
+  }
+
   Script NextScript(const std::string& path) {
     std::lock_guard lock(mutex_);
     for (const std::string& key : {path, std::string("*")}) {
@@ -392,6 +403,7 @@ class Platform {
       const bool keepTokens = body.is_object() && body.value("keepTokens", false);
       std::lock_guard lock(mutex_);
       scripts_.clear();
+      refusals_.clear();
       requests_.clear();
       if (!keepTokens) {
         tokens_.clear();
@@ -448,7 +460,16 @@ class Platform {
       parsed.emplace_back(path, script);
     }
     std::lock_guard lock(mutex_);
-    for (auto& [path, script] : parsed) scripts_[path].push_back(script);
+    for (auto& [path, script] : parsed) {
+      // A rule about documents stays until reset, beside the answers queued
+      // for the next requests: it neither waits for them nor holds them up.
+      if (script.mode == "refuse-codes") {
+        script.path = path;
+        refusals_.push_back(script);
+      } else {
+        scripts_[path].push_back(script);
+      }
+    }
     Json(res, {{"ok", true}, {"scripts", parsed.size()}});
   }
 
@@ -458,6 +479,7 @@ class Platform {
   std::map<std::string, Grant> tokens_;
   std::map<std::string, Grant> refreshTokens_;
   std::map<std::string, std::deque<Script>> scripts_;
+  std::vector<Script> refusals_;  // standing "refuse-codes" rules
   std::vector<ordered_json> requests_;
   std::ofstream record_;
 };
