@@ -10,9 +10,12 @@ namespace tavelo::db {
 namespace {
 
 // SQLSTATE class 08 is a connection failure; MySQL also reports a server
-// gone away or a lost connection under HY000 with these native codes.
+// gone away or a lost connection under HY000 with these native codes, and
+// MariaDB's client a socket that broke under it (read 5013, write 5014: a
+// server restarted since the last statement).
 bool IsConnectionFailure(const std::string& state, SQLINTEGER native) {
-  return state.rfind("08", 0) == 0 || native == 2006 || native == 2013 || native == 2055 || state == "HYT01";
+  return state.rfind("08", 0) == 0 || native == 2006 || native == 2013 || native == 2055 || native == 5013 ||
+         native == 5014 || state == "HYT01";
 }
 
 struct Diagnostics {
