@@ -330,8 +330,47 @@ if [ "${TAVELO_WINDOWS_DESKTOP:-1}" = 1 ]; then
     2>/dev/null | tr -d '\r' | grep -q DisplayVersion || fail "the uninstaller is not listed among the programs"
   echo "installed: $(find "$installed" -type f | wc -l) files"
 
-  # Not yet here: the installed desktop program's own tour under Xvfb (its
-  # first cycle stops after the stock upload under Wine; see docs/windows.md).
+  step "The installed desktop program under Xvfb: F2 and its password push, F1, F12, quit"
+  # A new sale for the desktop program's push.
+  sql "$dbname" -e "insert into t_retail_order (id, billNo, createdt, status, totalamount, discountAmount, factamount)
+    values (990001, 'LS-WINE-DESKTOP', now(), 'A', 12, 0, 12);
+    insert into t_retail_order_detail (retailOrderId, sno, GoodsId, IsSplit, UseUnitCount, UnitPrice, TotalAmount,
+      discountAmount, factAmount, BatchNo, status)
+    select 990001, 1, id, 'F', 1, 12, 12, 0, 12, 'B-WINE', 'A' from t_bas_goods where id = 1;"
+  before=$(wc -l <"$work/record.jsonl")
+  shots=$work/desktop-shots
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  # Wine has none of Chinese Windows' fonts; the settings window asks for
+  # 宋体 (SimSun) by name. The machine's WenQuanYi font stands in for it.
+  fonts_reg=$work/fonts.reg
+  { printf '\xff\xfe'
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"宋体"="WenQuanYi Micro Hei"\r\n"SimSun"="WenQuanYi Micro Hei"\r\n' |
+      iconv -f UTF-8 -t UTF-16LE; } >"$fonts_reg"
+  "$wine" regedit /S "Z:${fonts_reg//\//\\}" || fail "the font replacement for Wine was not taken"
+  # Wine's desktop process belongs to the display of the first program that
+  # started the prefix's server: the installer and the tests before it had
+  # none, and windows of a later program on Xvfb then never hide (a dialog
+  # stays open after its OK). A new server for the program on Xvfb.
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w || true
+  TAVELO_DESKTOP_SCREENSHOTS="Z:${shots//\//\\}" timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$wine" "$installed/tavelo-push-desktop.exe" --home "$win_home" >"$work/desktop.out" 2>&1 ||
+    { tail -n 20 "$work/desktop.out"; fail "the desktop program did not finish its tour"; }
+  desktop_ok=1
+  # Wine has a notification area: the close button hides the window to it,
+  # so there is no quit question.
+  for picture in main-window f1-prompt settings-1-database settings-2-log-tables settings-3-pharmacy version preview; do
+    [ -s "$shots/$picture.png" ] || { echo "FAILED: no picture $picture"; desktop_ok=0; }
+  done
+  grep -q '^screenshots: the end done' "$work/desktop.out" || { echo "FAILED: the tour did not end"; desktop_ok=0; }
+  [ "$(sql -N "$dbname" -e "select taveloFlag from t_retail_order where id = 990001")" = 1 ] ||
+    { echo "FAILED: the desktop program's push did not mark the new sale"; desktop_ok=0; }
+  sent=$(tail -n +"$((before + 1))" "$work/record.jsonl" | grep -c 'LS-WINE-DESKTOP' || true)
+  [ "$sent" = 1 ] || { echo "FAILED: the new sale reached the platform $sent times"; desktop_ok=0; }
+  [ "$desktop_ok" = 1 ] && echo "desktop: $(ls "$shots" | wc -l) pictures, the new sale sent once and marked, quit"
+  mkdir -p "$build/windows-pictures"
+  cp "$shots"/*.png "$build/windows-pictures/"
 
   step "The uninstaller, silent: no program file left, the program home kept"
   # The uninstaller runs from a copy of itself, so that it can remove itself:
@@ -344,6 +383,7 @@ if [ "${TAVELO_WINDOWS_DESKTOP:-1}" = 1 ]; then
   "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tavelo-push' >/dev/null 2>&1 &&
     fail "the uninstaller left its entry among the programs"
   [ -f "$work/home/bin/FormLayout.ini" ] || fail "the uninstaller removed the program home's settings"
+  [ "$desktop_ok" = 1 ] || fail "the desktop program under Wine failed"
   echo "installer: installed, listed, removed"
 fi
 echo "test-windows: everything passed under Wine"

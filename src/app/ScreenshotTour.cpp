@@ -199,7 +199,9 @@ void ScreenshotTour::Run() {
     QTimer::singleShot(0, w, [w] { w->close(); });
     return true;
   });
-  Add("the quit question", 10000, [this] {
+  Add("the quit question", 10000, [this, w] {
+    // With a notification area the close button only hides the window.
+    if (w->trayMode()) return !w->isVisible();
     auto* box = qobject_cast<QMessageBox*>(Modal("quitQuestion"));
     if (!box) return false;
     if (!mark_) mark_ = NowMs();

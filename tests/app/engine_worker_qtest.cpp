@@ -271,7 +271,8 @@ class EngineWorkerTest : public QObject {
     QCOMPARE(tokens.back()["params"]["userId"].get<std::string>(), std::string("10001"));
     QCOMPARE(tokens.back()["params"]["grant_type"].get<std::string>(), std::string("api_pharmacy"));
     host->UploadNow();
-    QVERIFY(WaitFor([&] { return recorder->ended.size() == 2; }));
+    // A timer cycle of the authorized engine may end first: at least one more.
+    QVERIFY(WaitFor([&] { return recorder->ended.size() >= 2; }));
     const ordered_json pushes = sim->Requests("pharmacy/pushPharmacyStock");
     QVERIFY(!pushes.empty());
     const std::string newToken = TokenOf(pushes.back());
