@@ -183,7 +183,10 @@ ReviewTab::ReviewTab(ReviewTabKind kind, QWidget* parent) : QWidget(parent), kin
   grid_->SetWidthsKey(GridWidthsKey(grid_->objectName()));
   layout->addWidget(grid_, 1);
   connection_ = new ReviewConnection(this);
+  countConnection_ = new ReviewConnection(this);
 
+  connect(model_, &ReviewModel::pageFailed, this,
+          [this](const QString& message) { ShowGridMessage(this, QMessageBox::Critical, "提示", message); });
   connect(search_, &QPushButton::clicked, this, &ReviewTab::Search);
   connect(clear_, &QPushButton::clicked, this, &ReviewTab::Clear);
   if (edit_) connect(edit_, &QCheckBox::toggled, this, [this] { UpdateState(); });
@@ -194,14 +197,18 @@ ReviewTab::ReviewTab(ReviewTabKind kind, QWidget* parent) : QWidget(parent), kin
 
 void ReviewTab::SetDatabaseFactory(ReviewConnection::DatabaseFactory factory) {
   delete connection_;
-  connection_ = new ReviewConnection(this, std::move(factory));
+  delete countConnection_;
+  connection_ = new ReviewConnection(this, factory);
+  countConnection_ = new ReviewConnection(this, std::move(factory));
   connection_->SetConnectionText(connectionText_);
+  countConnection_->SetConnectionText(connectionText_);
 }
 
 void ReviewTab::SetErp(const TTaveloErp& erp, const OdbcOptions& odbc) {
   erp_ = erp;
   connectionText_ = erp.ordinal == 0 ? std::string() : OdbcConnectionString(erp, odbc);
   connection_->SetConnectionText(connectionText_);
+  countConnection_->SetConnectionText(connectionText_);
 }
 
 void ReviewTab::SetBusinessMode(bool business) {
@@ -279,25 +286,38 @@ void ReviewTab::Search() {
   }
   searching_ = true;
   UpdateState();
+  const auto failed = [this, generation](const QString& message) {
+    if (generation != searchGeneration_) return;
+    searching_ = false;
+    UpdateState();
+    ShowGridMessage(this, QMessageBox::Critical, "提示", message);
+    emit searchFinished(false);
+  };
+  if (ReviewIsPaged(tab, filter)) {
+    // The first page shows the search; the grid reads on as it scrolls.
+    model_->StartPaged(
+        connection_, countConnection_, erp_, tab, filter,
+        [this, generation, filter] {
+          if (generation != searchGeneration_) return;
+          ReviewResult shown;  // the rows are in the model already
+          FinishSearch(generation, shown, filter, true);
+        },
+        failed, pageRows_);
+    return;
+  }
   connection_->Post(
       [this, erp = erp_, tab, filter, generation](db::Database& database, const auto&) -> ReviewConnection::Finish {
         auto result = std::make_shared<ReviewResult>(RunReview(database, erp, tab, filter));
         return [this, result, filter, generation] { FinishSearch(generation, *result, filter); };
       },
-      [this, generation](const QString& message) {
-        if (generation != searchGeneration_) return;
-        searching_ = false;
-        UpdateState();
-        ShowGridMessage(this, QMessageBox::Critical, "提示", message);
-        emit searchFinished(false);
-      });
+      failed);
 }
 
-void ReviewTab::FinishSearch(quint64 generation, ReviewResult& result, const ReviewFilter& filter) {
+void ReviewTab::FinishSearch(quint64 generation, ReviewResult& result, const ReviewFilter& filter, bool paged) {
   if (generation != searchGeneration_) return;
   searching_ = false;
   ApplySearchWidths(filter);
-  model_->Fill(std::move(result.rows));
+  if (!paged) model_->Fill(std::move(result.rows));
   grid_->reviewHeader()->SetChecked(false);
   UpdateState();
   grid_->MoveToFirstDataCell();
