@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QSignalSpy>
 
 #include <cstdio>
 #include <cstring>
@@ -81,11 +80,12 @@ int main(int argc, char** argv) {
   ReviewModel* model = tab.model();
   auto* grid = tab.grid();
 
-  QSignalSpy finished(&tab, &ReviewTab::searchFinished);
+  int finished = -1;  // 1 filled, 0 failed
+  QObject::connect(&tab, &ReviewTab::searchFinished, [&finished](bool filled) { finished = filled ? 1 : 0; });
   QElapsedTimer clock;
   clock.start();
   tab.Search();
-  if (!Until([&] { return !finished.isEmpty(); }, 600000) || !finished.first().at(0).toBool()) {
+  if (!Until([&] { return finished >= 0; }, 600000) || finished != 1) {
     std::fprintf(stderr, "review_grid_bench: the search failed\n");
     return 1;
   }

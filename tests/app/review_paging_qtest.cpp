@@ -17,6 +17,7 @@
 namespace tavelo::app {
 
 using tavelo::testing::Column;
+using tavelo::testing::MariaDb;
 using tavelo::testing::ColumnTitled;
 using tavelo::testing::ReviewDatabase;
 using tavelo::testing::SearchAndWait;
@@ -210,6 +211,21 @@ class ReviewPaging : public QObject {
     // A new search comes in its own order, without an indicator.
     QVERIFY(SearchAndWait(*tab));
     QCOMPARE(header->sortIndicatorSection(), -1);
+
+    // A sort asked while a search is read (another session holds the log)
+    // is not run: the search ends and shows its own order.
+    db::OdbcDatabase locker;
+    locker.Open(MariaDb::Server().ConnectionText(Db()->name()));
+    locker.Execute("LOCK TABLES taveloStock WRITE");
+    QSignalSpy finished(tab.get(), &ReviewTab::searchFinished);
+    tab->Search();
+    QVERIFY(tab->searching());
+    model->sort(quantity, Qt::AscendingOrder);
+    QTest::qWait(200);
+    locker.Execute("UNLOCK TABLES");
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(Cells(model, quantity).mid(0, 2), (QStringList{"1054.0000", "1050.0000"}));
   }
 
   // The tabs stay hidden: a grid on screen reads the pages it draws, and with

@@ -156,6 +156,7 @@ void ReviewModel::Fill(db::Rows rows) {
   ++generation_;
   ++request_;
   ++searchId_;
+  searchPending_ = false;
   ResetPaged();
   for (std::size_t c = 0; c < columns_.size(); ++c)
     fill_[c] = columns_[c].fill.empty() ? -1 : rows.ColumnIndex(columns_[c].fill);
@@ -203,18 +204,20 @@ void ReviewModel::SetAllowText(int sourceRow, const std::string& text) {
 
 void ReviewModel::sort(int column, Qt::SortOrder order) {
   if (paged_) {
-    // The database orders the pages; the rows shown stay until the first is here.
-    if (!pager_ || !pager_->Sortable(column) || dataRows() < 2) return;
+    // The database orders the pages; the rows shown stay until the first is
+    // here. A search under way is not turned into a sort of the rows it replaces.
+    if (searchPending_ || !pager_ || !pager_->Sortable(column) || dataRows() < 2) return;
     ReviewPageOrder by;
     by.column = column;
     by.descending = order == Qt::DescendingOrder;
     if (column == kReviewNumberColumn && !by.descending) by = {};
+    std::shared_ptr<const ReviewPager> sorted;
     try {
-      pager_ = std::make_shared<const ReviewPager>(pager_->WithOrder(by));
+      sorted = std::make_shared<const ReviewPager>(pager_->WithOrder(by));
     } catch (const std::invalid_argument&) {
       return;
     }
-    ReadFirstPage({}, [this](const QString& message) { emit pageFailed(message); }, false);
+    ReadFirstPage(std::move(sorted), {}, [this](const QString& message) { emit pageFailed(message); }, false);
     return;
   }
   if (column < 0 || column >= columnCount() || dataRows() < 2) return;
@@ -289,7 +292,7 @@ void ReviewModel::StartPaged(ReviewConnection* pages, ReviewConnection* counts, 
                              std::function<void(const QString&)> failed, std::size_t pageRows) {
   auto pager = std::make_shared<const ReviewPager>(erp, tab, filter, ReviewPageOrder{}, pageRows);
   pageConnection_ = pages;
-  pager_ = pager;
+  // The rows shown keep their own pager until the first page is here.
   const quint64 search = ++searchId_;
   if (counts) {
     counts->Post(
@@ -304,14 +307,14 @@ void ReviewModel::StartPaged(ReviewConnection* pages, ReviewConnection* counts, 
         },
         {});
   }
-  ReadFirstPage(std::move(arrived), std::move(failed), true);
+  searchPending_ = true;
+  ReadFirstPage(std::move(pager), std::move(arrived), std::move(failed), true);
 }
 
-void ReviewModel::ReadFirstPage(std::function<void()> arrived, std::function<void(const QString&)> failed,
-                                bool newSearch) {
+void ReviewModel::ReadFirstPage(std::shared_ptr<const ReviewPager> pager, std::function<void()> arrived,
+                                std::function<void(const QString&)> failed, bool newSearch) {
   const quint64 request = ++request_;
   const quint64 search = searchId_;
-  auto pager = pager_;
   pageConnection_->Post(
       [this, pager, request, search, arrived, newSearch](db::Database& database,
                                                         const auto&) -> ReviewConnection::Finish {
@@ -333,6 +336,7 @@ void ReviewModel::ReadFirstPage(std::function<void()> arrived, std::function<voi
           count_ = keepTotal;
           paged_ = true;
           pager_ = pager;
+          if (newSearch) searchPending_ = false;
           shownSearch_ = search;
           MapColumns(page->columns);
           Page first;
@@ -349,8 +353,9 @@ void ReviewModel::ReadFirstPage(std::function<void()> arrived, std::function<voi
           if (arrived) arrived();
         };
       },
-      [this, request, failed](const QString& message) {
+      [this, request, failed, newSearch](const QString& message) {
         if (request != request_) return;
+        if (newSearch) searchPending_ = false;
         if (failed) failed(message);
       });
 }

@@ -136,7 +136,8 @@ class ReviewModel : public QAbstractTableModel {
   void RowChanged(int sourceRow, int first, int last);
   void MapColumns(const std::vector<std::string>& names);
   void ResetPaged();
-  void ReadFirstPage(std::function<void()> arrived, std::function<void(const QString&)> failed, bool newSearch);
+  void ReadFirstPage(std::shared_ptr<const ReviewPager> pager, std::function<void()> arrived,
+                     std::function<void(const QString&)> failed, bool newSearch);
   void Cache(int page, std::vector<std::vector<std::string>> rows);
   void PageError(const QString& message);
 
@@ -152,6 +153,7 @@ class ReviewModel : public QAbstractTableModel {
   quint64 generation_ = 0;
 
   bool paged_ = false;
+  bool searchPending_ = false;  // a StartPaged's first page is being read
   int pagedRows_ = 0;
   std::shared_ptr<const ReviewPager> pager_;
   ReviewConnection* pageConnection_ = nullptr;
