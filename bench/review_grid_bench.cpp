@@ -4,16 +4,20 @@
 //   first: seconds from the search button to the first screen painted (the
 //          first page in the grid, at least 40 rows or all there are);
 //   count: seconds until the footer shows the count query's total;
+//   sort:  with --sort, seconds from a click on a column title (the stock
+//          quantity, the sales' medicine name) to the first page in that order;
 //   end:   with --scroll, seconds to drag the scroll bar to the end again and
 //          again until the last row is reached (each drag reads one page);
 //   rss:   the program's peak memory (max RSS) at the end.
-// Prints one line: "first S count S end S rows N total N pages N cached N rss KB".
+// Prints one line: "first S count S sort S end S rows N total N pages N cached N rss KB footer N".
 //
 // usage: review_grid_bench --dsn NAME --database DB --tab stock|sales --date yyyy-MM-dd [--scroll]
+//                          [--sort] [--shot FILE]   (a picture of the tab once the count is in the footer)
 // The ODBC data source comes from ODBCSYSINI / ODBCINI.
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
@@ -47,8 +51,8 @@ bool Until(Cond cond, int timeoutMs) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  std::string dsn, database, tabName = "stock", date;
-  bool scroll = false;
+  std::string dsn, database, tabName = "stock", date, shot;
+  bool scroll = false, sort = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
     else if (arg == "--tab") tabName = value();
     else if (arg == "--date") date = value();
     else if (arg == "--scroll") scroll = true;
+    else if (arg == "--sort") sort = true;
+    else if (arg == "--shot") shot = value();
     else {
       std::fprintf(stderr, "review_grid_bench: unknown argument %s\n", arg.c_str());
       return 2;
@@ -97,7 +103,28 @@ int main(int argc, char** argv) {
   }
   Until([&] { return model->totalRows() >= 0; }, 600000);
   const double count = clock.nsecsElapsed() / 1e9;
+  if (!shot.empty()) {
+    grid->setFocus();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!tab.grab().save(QString::fromStdString(shot))) std::fprintf(stderr, "review_grid_bench: cannot write %s\n", shot.c_str());
+  }
 
+  double sorted = 0;
+  if (sort) {
+    const int column = tavelo::ReviewColumnTitled(model->tab(), tabName == "stock" ? "库存数量" : "药品商品名");
+    bool reset = false;
+    const auto c = QObject::connect(model, &QAbstractItemModel::modelReset, [&reset] { reset = true; });
+    QElapsedTimer t;
+    t.start();
+    grid->sortByColumn(column, Qt::AscendingOrder);
+    if (!Until([&] { return reset; }, 600000)) {
+      std::fprintf(stderr, "review_grid_bench: the sorted page did not come\n");
+      return 1;
+    }
+    grid->viewport()->repaint();
+    sorted = t.nsecsElapsed() / 1e9;
+    QObject::disconnect(c);
+  }
   double end = 0;
   if (scroll) {
     QElapsedTimer t;
@@ -119,8 +146,8 @@ int main(int argc, char** argv) {
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("first %.3f count %.3f end %.2f rows %d total %lld pages %d cached %d rss %ld footer %s\n", first, count,
-              end, model->dataRows(), static_cast<long long>(model->totalRows()), model->pageCount(),
+  std::printf("first %.3f count %.3f sort %.3f end %.2f rows %d total %lld pages %d cached %d rss %ld footer %s\n",
+              first, count, sorted, end, model->dataRows(), static_cast<long long>(model->totalRows()), model->pageCount(),
               model->cachedPages(), usage.ru_maxrss,
               grid->footer()->Text(tavelo::ReviewFooterCountColumn(model->tab())).toUtf8().constData());
   return 0;
