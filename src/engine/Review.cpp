@@ -149,12 +149,13 @@ std::string LimitMessage(std::size_t returned, std::size_t shown) {
   return "返回行数为" + std::to_string(returned) + " 只显示前" + std::to_string(shown) + " 请增加过滤条件！";
 }
 
-// Hands over the rows in order, reading the key of the last one. Lines of a
-// document tab that share an upload time are held until the time changes
-// and then given in the order they were logged (by id).
-class PagedReader {
+// Hands over the rows of one query of a paged search (a store without the
+// index to read pages by) in the pages' order: lines of a document tab that
+// share an upload time are held until the time changes and then given in the
+// order they were logged (by id). Also checks the columns once for pages.
+class OneQueryReader {
  public:
-  PagedReader(ReviewTab tab, db::Database::ColumnsCallback columns, db::Database::RowCallback row)
+  OneQueryReader(ReviewTab tab, db::Database::ColumnsCallback columns, db::Database::RowCallback row)
       : keepTogether_(tab != ReviewTab::Stock), columns_(std::move(columns)), row_(std::move(row)) {}
 
   void Columns(const std::vector<std::string>& names, const std::string& idField) {
@@ -170,14 +171,12 @@ class PagedReader {
 
   void Row(std::vector<std::string>& row) {
     ++rows_;
-    key_.given = true;
-    key_.uploadTime = row.at(static_cast<std::size_t>(time_));
-    key_.id = Trim(row.at(static_cast<std::size_t>(id_)));
     if (!keepTogether_) {
       row_(row);
       return;
     }
-    if (!held_.empty() && held_.front().at(static_cast<std::size_t>(time_)) != key_.uploadTime) Flush();
+    const auto t = static_cast<std::size_t>(time_);
+    if (!held_.empty() && held_.front().at(t) != row.at(t)) Flush();
     held_.push_back(std::move(row));
   }
 
@@ -187,7 +186,6 @@ class PagedReader {
     held_.clear();
   }
 
-  const LogPageKey& key() const { return key_; }
   std::size_t rows() const { return rows_; }
 
  private:
@@ -196,7 +194,6 @@ class PagedReader {
   db::Database::RowCallback row_;
   bool sent_ = false;
   int time_ = -1, id_ = -1;
-  LogPageKey key_;
   std::size_t rows_ = 0;
   std::vector<std::vector<std::string>> held_;
 };
@@ -239,7 +236,7 @@ ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, R
 
   const std::string idField = ReviewColumns(tab).at(0).field;
   if (ReviewIsPaged(tab, filter)) {
-    PagedReader reader(tab, columns, [&](std::vector<std::string>& r) {
+    OneQueryReader reader(tab, columns, [&](std::vector<std::string>& r) {
       ++result.shownRows;
       row(r);
     });

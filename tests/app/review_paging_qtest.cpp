@@ -186,10 +186,16 @@ class ReviewPaging : public QObject {
         // The row numbers turned round: the oldest first (ties by id).
         {"row numbers down", [&] { model->sort(kReviewNumberColumn, Qt::DescendingOrder); }, {}},
     };
+    QLabel* busy = tab->findChild<QLabel*>("lbl_searching");
     for (const Step& s : steps) {
       QSignalSpy reset(model, &QAbstractItemModel::modelReset);
       s.act();
+      // The database sorts: the busy text shows until the first page is here.
+      QVERIFY2(model->sorting(), s.what);
+      QVERIFY(busy->isVisible());
       QVERIFY2(reset.wait(20000), s.what);
+      QVERIFY(!model->sorting());
+      QVERIFY(!busy->isVisible());
       FetchAll(model);
       const QStringList cells = Cells(model, quantity);
       QCOMPARE(cells.size(), 57);

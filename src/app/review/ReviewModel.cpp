@@ -176,7 +176,14 @@ void ReviewModel::Fill(db::Rows rows) {
   std::iota(order_.begin(), order_.end(), 0);
   position_ = order_;
   endResetModel();
+  SetSorting(false);
   emit newResult();
+}
+
+void ReviewModel::SetSorting(bool sorting) {
+  if (sorting_ == sorting) return;
+  sorting_ = sorting;
+  emit sortingChanged(sorting);
 }
 
 void ReviewModel::Clear() { Fill(db::Rows()); }
@@ -217,6 +224,7 @@ void ReviewModel::sort(int column, Qt::SortOrder order) {
     } catch (const std::invalid_argument&) {
       return;
     }
+    SetSorting(true);
     ReadFirstPage(std::move(sorted), {}, [this](const QString& message) { emit pageFailed(message); }, false);
     return;
   }
@@ -348,6 +356,7 @@ void ReviewModel::ReadFirstPage(std::shared_ptr<const ReviewPager> pager, std::f
           next_ = page->next;
           last_ = page->last;
           endResetModel();
+          SetSorting(false);
           if (newSearch) emit newResult();
           emit totalChanged();
           if (arrived) arrived();
@@ -356,6 +365,7 @@ void ReviewModel::ReadFirstPage(std::shared_ptr<const ReviewPager> pager, std::f
       [this, request, failed, newSearch](const QString& message) {
         if (request != request_) return;
         if (newSearch) searchPending_ = false;
+        SetSorting(false);
         if (failed) failed(message);
       });
 }

@@ -96,6 +96,8 @@ class ReviewModel : public QAbstractTableModel {
                   ::tavelo::ReviewTab tab, const ReviewFilter& filter, std::function<void()> arrived,
                   std::function<void(const QString&)> failed, std::size_t pageRows = kReviewPageRows);
   bool paged() const { return paged_; }
+  // A sort asked of the database has not brought its first page yet.
+  bool sorting() const { return sorting_; }
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
   // Rows remain beyond those reached.
@@ -122,6 +124,8 @@ class ReviewModel : public QAbstractTableModel {
   void totalChanged();
   // The rows of another search (or none) replaced the grid's: not after a sort.
   void newResult();
+  // sorting() changed.
+  void sortingChanged(bool sorting);
   // A page after the first could not be read: the driver's message.
   void pageFailed(const QString& message);
 
@@ -154,6 +158,8 @@ class ReviewModel : public QAbstractTableModel {
 
   bool paged_ = false;
   bool searchPending_ = false;  // a StartPaged's first page is being read
+  bool sorting_ = false;
+  void SetSorting(bool sorting);
   int pagedRows_ = 0;
   std::shared_ptr<const ReviewPager> pager_;
   ReviewConnection* pageConnection_ = nullptr;

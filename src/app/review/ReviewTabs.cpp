@@ -185,6 +185,8 @@ ReviewTab::ReviewTab(ReviewTabKind kind, QWidget* parent) : QWidget(parent), kin
   connection_ = new ReviewConnection(this);
   countConnection_ = new ReviewConnection(this);
 
+  // A sort asked of the database shows the same busy text as a search.
+  connect(model_, &ReviewModel::sortingChanged, this, [this] { UpdateState(); });
   connect(model_, &ReviewModel::pageFailed, this,
           [this](const QString& message) { ShowGridMessage(this, QMessageBox::Critical, "提示", message); });
   connect(search_, &QPushButton::clicked, this, &ReviewTab::Search);
@@ -256,8 +258,8 @@ void ReviewTab::UpdateState() {
   model_->SetCheckable(CanEdit());
   grid_->reviewHeader()->SetCheckable(CanEdit());
   search_->setEnabled(!searching_);
-  busy_->setVisible(searching_);
-  if (searching_)
+  busy_->setVisible(searching_ || model_->sorting());
+  if (searching_ || model_->sorting())
     grid_->viewport()->setCursor(Qt::BusyCursor);
   else
     grid_->viewport()->unsetCursor();
