@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/ReviewTestSupport.h"
