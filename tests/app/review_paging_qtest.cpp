@@ -162,6 +162,22 @@ class ReviewPaging : public QObject {
     QCOMPARE(model->rowCount(), 1);
   }
 
+  void AnotherDatabaseReadsNoMorePagesOfTheRowsShown() {
+    auto tab = MakeTab(ReviewTabKind::Stock, 4, 16);
+    ReviewModel* model = tab->model();
+    QVERIFY(SearchAndWait(*tab));
+    const QStringList first = Cells(model, kReviewIdColumn);
+    QVERIFY(model->canFetchMore({}));
+    TTaveloErp other = Db()->erp;
+    other.dbName = "t_review_paging_elsewhere";
+    tab->SetErp(other, {});
+    // The rows in hand stay; nothing more is read for them from the new place.
+    QVERIFY(!model->canFetchMore({}));
+    QVERIFY(!Wait([&](auto done) { model->FetchMore(done); }));
+    QCOMPARE(model->dataRows(), 4);
+    QCOMPARE(Cells(model, kReviewIdColumn), first);
+  }
+
   void SortingAsksTheDatabase() {
     auto tab = MakeTab(ReviewTabKind::Stock, 4, 16);
     tab->show();

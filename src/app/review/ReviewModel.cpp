@@ -323,6 +323,10 @@ void ReviewModel::ReadFirstPage(std::shared_ptr<const ReviewPager> pager, std::f
                                 std::function<void(const QString&)> failed, bool newSearch) {
   const quint64 request = ++request_;
   const quint64 search = searchId_;
+  if (!pageConnection_) {
+    if (failed) failed(QStringLiteral("no connection"));
+    return;
+  }
   pageConnection_->Post(
       [this, pager, request, search, arrived, newSearch](db::Database& database,
                                                         const auto&) -> ReviewConnection::Finish {
@@ -436,7 +440,10 @@ void ReviewModel::LoadPage(int page, std::function<void(bool)> done) {
     if (done) done(true);
     return;
   }
-  if (failed_ && !done) return;
+  if ((failed_ && !done) || !pageConnection_) {
+    if (done) done(false);
+    return;
+  }
   auto& waiting = loading_[page];
   waiting.push_back(std::move(done));
   if (waiting.size() > 1) return;
@@ -470,8 +477,14 @@ void ReviewModel::LoadPage(int page, std::function<void(bool)> done) {
       });
 }
 
+void ReviewModel::StopReading() {
+  if (!paged_) return;
+  failed_ = true;
+  pageConnection_ = nullptr;
+}
+
 void ReviewModel::FetchMore(std::function<void(bool)> done) {
-  if (!paged_ || last_ || failed_) {
+  if (!paged_ || last_ || failed_ || !pageConnection_) {
     if (done) done(false);
     return;
   }

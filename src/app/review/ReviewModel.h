@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -114,6 +115,9 @@ class ReviewModel : public QAbstractTableModel {
   // once when they are); done(false) when it could not be read. Never
   // called when the rows were replaced meanwhile (generation changed).
   void LoadPage(int page, std::function<void(bool)> done);
+  // The rows shown read no more pages (their connection now goes elsewhere):
+  // those in hand stay, the others stay blank.
+  void StopReading();
   // Reads the page after the last one reached: done(true) when rows came,
   // done(false) at the end, on an error, or when the rows were replaced.
   void FetchMore(std::function<void(bool)> done);
@@ -162,7 +166,7 @@ class ReviewModel : public QAbstractTableModel {
   void SetSorting(bool sorting);
   int pagedRows_ = 0;
   std::shared_ptr<const ReviewPager> pager_;
-  ReviewConnection* pageConnection_ = nullptr;
+  QPointer<ReviewConnection> pageConnection_;  // the tab's; gone when the tab replaces it
   std::vector<Page> pages_;
   ReviewPageStart next_;
   bool last_ = true;

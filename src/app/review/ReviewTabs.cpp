@@ -198,6 +198,7 @@ ReviewTab::ReviewTab(ReviewTabKind kind, QWidget* parent) : QWidget(parent), kin
 }
 
 void ReviewTab::SetDatabaseFactory(ReviewConnection::DatabaseFactory factory) {
+  model_->StopReading();
   delete connection_;
   delete countConnection_;
   connection_ = new ReviewConnection(this, factory);
@@ -208,7 +209,10 @@ void ReviewTab::SetDatabaseFactory(ReviewConnection::DatabaseFactory factory) {
 
 void ReviewTab::SetErp(const TTaveloErp& erp, const OdbcOptions& odbc) {
   erp_ = erp;
-  connectionText_ = erp.ordinal == 0 ? std::string() : OdbcConnectionString(erp, odbc);
+  const std::string text = erp.ordinal == 0 ? std::string() : OdbcConnectionString(erp, odbc);
+  // The grid stays as it is; its pages not read yet would come from another database.
+  if (text != connectionText_) model_->StopReading();
+  connectionText_ = text;
   connection_->SetConnectionText(connectionText_);
   countConnection_->SetConnectionText(connectionText_);
 }
