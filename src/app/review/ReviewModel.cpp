@@ -213,7 +213,7 @@ void ReviewModel::sort(int column, Qt::SortOrder order) {
   if (paged_) {
     // The database orders the pages; the rows shown stay until the first is
     // here. A search under way is not turned into a sort of the rows it replaces.
-    if (searchPending_ || !pager_ || !pager_->Sortable(column) || dataRows() < 2) return;
+    if (searchPending_ || !pageConnection_ || !pager_ || !pager_->Sortable(column) || dataRows() < 2) return;
     ReviewPageOrder by;
     by.column = column;
     by.descending = order == Qt::DescendingOrder;
@@ -299,6 +299,7 @@ void ReviewModel::StartPaged(ReviewConnection* pages, ReviewConnection* counts, 
                              ::tavelo::ReviewTab tab, const ReviewFilter& filter, std::function<void()> arrived,
                              std::function<void(const QString&)> failed, std::size_t pageRows) {
   auto pager = std::make_shared<const ReviewPager>(erp, tab, filter, ReviewPageOrder{}, pageRows);
+  if (!pages) throw std::invalid_argument("a paged search needs a connection");
   pageConnection_ = pages;
   // The rows shown keep their own pager until the first page is here.
   const quint64 search = ++searchId_;
@@ -323,10 +324,7 @@ void ReviewModel::ReadFirstPage(std::shared_ptr<const ReviewPager> pager, std::f
                                 std::function<void(const QString&)> failed, bool newSearch) {
   const quint64 request = ++request_;
   const quint64 search = searchId_;
-  if (!pageConnection_) {
-    if (failed) failed(QStringLiteral("no connection"));
-    return;
-  }
+  if (!pageConnection_) return;  // StartPaged and sort come with one
   pageConnection_->Post(
       [this, pager, request, search, arrived, newSearch](db::Database& database,
                                                         const auto&) -> ReviewConnection::Finish {
