@@ -48,8 +48,11 @@ bool Wait(Call call) {
 }
 
 void FetchAll(ReviewModel* model) {
-  while (model->moreToFetch())
+  // A page that never moves on (a key that keeps its own row) ends here, not in a hang.
+  for (int pages = 0; model->moreToFetch(); ++pages) {
+    if (pages > 200) qFatal("the pages do not end: %d rows reached", model->dataRows());
     if (!Wait([&](auto done) { model->FetchMore(done); })) break;
+  }
 }
 
 // One column of every row reached, page by page (pages not in hand read again).
