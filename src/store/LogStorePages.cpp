@@ -119,10 +119,12 @@ std::string LogSortedPageSql(TTaveloErp erp, const std::string& reviewSql, const
   const char* direction = descending ? " desc" : " asc";
   const std::string order = sortColumn + direction + ", a." + idColumn + direction;
   if (d == Dialect::MsSql) {
-    const std::string columns = sql.substr(std::string(kSelect).size());
-    return std::string(kSelect) + "* from (" + std::string(kSelect) + "row_number() over (order by " + order +
-           ") as reviewRow, " + columns + ") p " + kCrLf + " where p.reviewRow > " + std::to_string(offset) +
-           " and p.reviewRow <= " + std::to_string(offset + rows) + " order by p.reviewRow ";
+    // TOP and the ids of the rows before: SQL Server 2000 has no row_number().
+    std::string page = std::string(kSelect) + "top " + std::to_string(rows) + " " + sql.substr(std::string(kSelect).size());
+    if (offset > 0)
+      page += " and a." + idColumn + " not in (" + kSelect + "top " + std::to_string(offset) + " a." + idColumn +
+              sql.substr(from) + " order by " + order + ")";
+    return page + kCrLf + " order by " + order + " ";
   }
   return sql + kCrLf + " order by " + order + " limit " + std::to_string(rows) + " offset " + std::to_string(offset);
 }

@@ -41,8 +41,8 @@ std::string LogSortColumn(const std::string& reviewSql, const std::string& field
 // Rows offset+1 to offset+rows of such a query ordered by one of its own
 // columns (a LogSortColumn answer) and then the id, both ascending or both
 // descending. No index serves such an order: each page sorts the filtered
-// rows. MySQL takes LIMIT and OFFSET; SQL Server numbers the rows with
-// row_number() (2005 and later), which adds the column "reviewRow". Empty
+// rows. MySQL takes LIMIT and OFFSET; SQL Server takes TOP and leaves out
+// the ids of the rows before (NOT IN), which 2000 understands too. Empty
 // when the text or the column is not such.
 std::string LogSortedPageSql(TTaveloErp erp, const std::string& reviewSql, const std::string& idColumn,
                              const std::string& sortColumn, bool descending, std::size_t offset, std::size_t rows);

@@ -193,11 +193,7 @@ TEST_F(ReviewStream, PagerReadsEveryOrderAndCounts) {
         ReviewPage page = pager.Read(database, start);
         // A page read again from its start gives the same rows.
         EXPECT_EQ(pager.Read(database, start).rows, page.rows);
-        for (auto& r : page.rows) {
-          // SQL Server's numbering column aside, the rows are the query's.
-          r.resize(whole.columns().size());
-          got.push_back(std::move(r));
-        }
+        for (auto& r : page.rows) got.push_back(std::move(r));
         if (page.last) break;
         start = page.next;
       }

@@ -129,8 +129,10 @@ TEST(LogPageSql, CountAndSortedPages) {
       {"sorted my down", LogSortedPageSql(Kind("mysql-odbc"), my, "stockId", "a.stockQuantity", true, 0, 50),
        myUnordered + "\r\n order by a.stockQuantity desc, a.stockId desc limit 50 offset 0"},
       {"sorted ms", LogSortedPageSql(Kind("mssql2008"), ms, "stockId", "b.medicineName", true, 100, 50),
-       " SELECT * from ( SELECT row_number() over (order by b.medicineName desc, a.stockId desc) as reviewRow, " +
-           msColumns + ") p \r\n where p.reviewRow > 100 and p.reviewRow <= 150 order by p.reviewRow "},
+       " SELECT top 50 " + msColumns + " and a.stockId not in ( SELECT top 100 a.stockId" + msFrom +
+           " order by b.medicineName desc, a.stockId desc)\r\n order by b.medicineName desc, a.stockId desc "},
+      {"sorted ms, first page", LogSortedPageSql(Kind("mssql2000"), ms, "stockId", "a.uploadTime", false, 0, 50),
+       " SELECT top 50 " + msColumns + "\r\n order by a.uploadTime asc, a.stockId asc "},
       // Only a column the query selects, qualified as it selects it.
       {"column from outside", LogSortedPageSql(Kind("mysql-odbc"), my, "stockId", "b.medicineName;drop", false, 0, 5),
        ""},
