@@ -1,12 +1,15 @@
-// How fast a review grid shows a search's rows: from the moment the query's
-// rows are in hand (on the tab's connection thread) to the first frame the
-// grid paints with them, for 5,000 and 100,000 sale lines replacing as many
-// (the second search of a tab); and the longest the window's event loop
-// stood still meanwhile (a 1 ms heartbeat).
+// How fast a review grid filled at once shows a search's rows: from the
+// moment the query's rows are in hand (on the tab's connection thread) to the
+// first frame the grid paints with them, for 5,000 and 100,000 goods of the
+// current stock (当前库存) replacing as many (the second search of a tab); and
+// the longest the window's event loop stood still meanwhile (a 1 ms
+// heartbeat). The grids that read pages as they scroll (stock history,
+// documents) are measured by the review benchmark (review_grid_bench).
 // A plain program on the offscreen platform; prints its figures.
 //
 // usage: grid_fill_bench [ROWS...]     (default 5000 100000)
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -26,17 +29,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Answers every query with N sale lines made on the spot, and notes when
-// they were ready.
-class GeneratedSales final : public tavelo::db::Database {
+// Answers every query with N goods of the current stock made on the spot,
+// and notes when they were ready.
+class GeneratedStock final : public tavelo::db::Database {
  public:
-  GeneratedSales(std::size_t rows, std::atomic<long long>* readyAt) : rows_(rows), readyAt_(readyAt) {}
+  GeneratedStock(std::size_t rows, std::atomic<long long>* readyAt) : rows_(rows), readyAt_(readyAt) {}
   void Open(const std::string&) override { open_ = true; }
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
   tavelo::db::Rows Query(const std::string&) override {
     std::vector<std::string> fields;
-    for (const auto& c : tavelo::ReviewColumns(tavelo::ReviewTab::Sales))
+    for (const auto& c : tavelo::ReviewColumns(tavelo::ReviewTab::Stock))
       if (!c.field.empty()) fields.push_back(c.field);
     std::vector<std::vector<std::string>> rows;
     rows.reserve(rows_);
@@ -44,10 +47,10 @@ class GeneratedSales final : public tavelo::db::Database {
       std::vector<std::string> row;
       row.reserve(fields.size());
       for (const auto& f : fields) {
-        if (f == "saleOrderId") row.push_back(std::to_string(i + 1));
-        else if (f == "sourceOrderCode") row.push_back("LS2020" + std::to_string(100000 + i / 3));
+        if (f == "stockId") row.push_back(std::to_string(i + 1));
+        else if (f == "medicineCode") row.push_back("YP" + std::to_string(100000 + i));
         else if (f == "medicineName") row.push_back("阿莫西林胶囊" + std::to_string(i % 300));
-        else if (f == "patientSex") row.push_back(std::to_string(i % 4));
+        else if (f == "stockQuantity") row.push_back(std::to_string(i % 977) + ".5000");
         else if (f == "uploadTime") row.push_back("2020-05-01 10:00:00");
         else row.push_back(f.substr(0, 6) + std::to_string(i % 97));
       }
@@ -101,8 +104,9 @@ struct Figures {
 
 Figures Run(std::size_t rows) {
   std::atomic<long long> readyAt{0};
-  tavelo::app::ReviewTab tab(tavelo::app::ReviewTabKind::Sales);
-  tab.SetDatabaseFactory([rows, &readyAt] { return std::make_unique<GeneratedSales>(rows, &readyAt); });
+  tavelo::app::ReviewTab tab(tavelo::app::ReviewTabKind::Stock);
+  tab.SetDatabaseFactory([rows, &readyAt] { return std::make_unique<GeneratedStock>(rows, &readyAt); });
+  tab.findChild<QCheckBox*>("ckb_stockUploadFlag")->setChecked(true);
   tavelo::TTaveloErp erp = tavelo::GetErpKind(3);
   erp.dbIp = "generated";
   tab.SetErp(erp, {});

@@ -11,7 +11,12 @@
 //          fetches as it scrolls shows it;
 //   list:  `tavelo-push list TAB --date D --format csv` as a child process:
 //          wall time and peak memory (max RSS), its rows checked against the
-//          floor's (count and sums of the ids).
+//          floor's (count and sums of the ids);
+//   grid:  with --grid, the desktop program's grid (review_grid_bench, the
+//          real tab on the offscreen platform) as a child process: seconds
+//          to its first screen, to the footer's count, to drag its scroll
+//          bar to the last row, and its peak memory; on the upgraded store
+//          only (the old one has no index to read pages by).
 // The store is measured as generated (no index on uploadTime), then the
 // upgrade (UpgradeLogStore, as every start-up runs it) is timed on it, and
 // it is measured again.
@@ -19,6 +24,7 @@
 // usage: review_bench --push BIN --dsn NAME --port P --user U --password W
 //                     [--stock-rows 4800000] [--sales 110000] [--goods 300]
 //                     [--stores old,upgraded] [--periods day,week,month,year] [--work DIR] [--reuse]
+//                     [--grid BIN]
 // The ODBC data source comes from ODBCSYSINI / ODBCINI.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -56,7 +62,7 @@ constexpr const char* kLastDay = "2026-12-12";  // the history ends at its end
 constexpr std::size_t kScreenRows = 40;
 
 struct Options {
-  std::string pushBin, dsn, port, user, password;
+  std::string pushBin, gridBin, dsn, port, user, password;
   long long stockRows = 4800000;
   long long sales = 110000;
   int goods = 300;
@@ -272,6 +278,34 @@ double FirstScreen(const TTaveloErp& erp, const Tab& tab, const std::string& day
   return Since(start);
 }
 
+// The grid's figures from review_grid_bench's line and its peak memory.
+struct Grid {
+  double first = 0, count = 0, end = 0;
+  long long rows = 0;
+  long maxRssKb = 0;
+  bool measured = false;
+};
+
+Grid GridRun(const Options& o, const Tab& tab, const std::string& day, const fs::path& out) {
+  Grid g;
+  const Run run = Child({o.gridBin, "--dsn", o.dsn, "--database", kDatabase, "--tab", tab.name, "--date", day,
+                         "--scroll"},
+                        out);
+  std::ifstream in(out);
+  std::string word;
+  while (in >> word) {
+    if (word == "first") in >> g.first;
+    else if (word == "count") in >> g.count;
+    else if (word == "end") in >> g.end;
+    else if (word == "rows") in >> g.rows;
+  }
+  if (run.status != 0) throw std::runtime_error("review_grid_bench failed for " + std::string(tab.name) + " " + day);
+  g.maxRssKb = run.maxRssKb;
+  g.measured = true;
+  fs::remove(out);
+  return g;
+}
+
 void Measure(const Options& o, const std::string& store, const std::vector<Period>& periods) {
   const TTaveloErp erp = Erp(o, kDatabase);
   for (const Period& period : periods) {
@@ -290,9 +324,16 @@ void Measure(const Options& o, const std::string& store, const std::vector<Perio
                              listOut);
       if (list.status != 0) throw std::runtime_error("list failed for " + label);
       const Digest floorRows = DigestOf(floorOut, '\t', false), listRows = DigestOf(listOut, ',', true);
-      std::printf("| %-8s | %-5s | %-5s | %9lld | %7.2f | %7.3f | %7.2f | %7.1f | %5.2f | %-4s |\n", store.c_str(),
+      std::printf("| %-8s | %-5s | %-5s | %9lld | %7.2f | %7.3f | %7.2f | %7.1f | %5.2f | %-4s |", store.c_str(),
                   tab.name, period.name.c_str(), floorRows.rows, floor.seconds, first, list.seconds,
                   list.maxRssKb / 1024.0, list.seconds / floor.seconds, floorRows == listRows ? "same" : "DIFF");
+      if (!o.gridBin.empty() && store == "upgraded") {
+        const Grid g = GridRun(o, tab, period.day, o.work / (label + ".grid.txt"));
+        std::printf(" %6.3f | %6.2f | %7.1f | %6.1f | %s |\n", g.first, g.count, g.end, g.maxRssKb / 1024.0,
+                    g.rows == floorRows.rows ? "all" : "MISSING");
+      } else {
+        std::printf(" - | - | - | - | - |\n");
+      }
       std::fflush(stdout);
       fs::remove(floorOut);
       fs::remove(listOut);
@@ -311,6 +352,7 @@ int Main(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--push") o.pushBin = value();
+    else if (arg == "--grid") o.gridBin = value();
     else if (arg == "--dsn") o.dsn = value();
     else if (arg == "--port") o.port = value();
     else if (arg == "--user") o.user = value();
@@ -356,8 +398,10 @@ int Main(int argc, char** argv) {
                 Count(database, "select count(*) from taveloStock"),
                 Count(database, "select count(*) from taveloSaleOrder"), kLastDay, sysconf(_SC_NPROCESSORS_ONLN));
   }
-  std::printf("| store    | tab   | range | rows      | floor s | first s | list s  | list MB | list/floor | rows |\n");
-  std::printf("|----------|-------|-------|----------:|--------:|--------:|--------:|--------:|------:|------|\n");
+  std::printf("| store    | tab   | range | rows      | floor s | first s | list s  | list MB | list/floor | rows |"
+              " grid first s | grid count s | grid end s | grid MB | grid rows |\n");
+  std::printf("|----------|-------|-------|----------:|--------:|--------:|--------:|--------:|------:|------|"
+              "------:|------:|------:|------:|------|\n");
   for (const auto& store : o.stores) {
     if (store == "upgraded") {
       db::OdbcDatabase database;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The review benchmark: the stock and sales searches over a year of history,
-# before and after the log-store upgrade (see bench/review_bench.cpp). Starts
+# before and after the log-store upgrade, through `list` and through the
+# desktop program's grid (see bench/review_bench.cpp). Starts
 # its own MariaDB server and stops it at the end.
 #
 # usage: scripts/review-bench.sh [--stock-rows 4800000] [--sales 110000] [--periods day,week,month,year]
@@ -24,8 +25,11 @@ if [ -z "$build" ]; then
   build=$root/build-bench
   "$root/scripts/install-deps.sh"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target review_bench tavelo-push
+  cmake --build "$build" -j"$(nproc)" --target review_bench review_grid_bench tavelo-push
 fi
+grid=()
+# The desktop program's grid, where the build has it.
+[ -x "$build/bench/review_grid_bench" ] && grid=(--grid "$build/bench/review_grid_bench")
 work=$(cd "$build" && pwd)/review-bench-work
 dbdir=$work/mariadb
 mkdir -p "$work"
@@ -39,4 +43,4 @@ set -a
 . "$dbdir/env"
 set +a
 "$build/bench/review_bench" --push "$build/src/tavelo-push" --dsn "$DSN" --port "$PORT" --user "$USER" \
-  --password "$PASSWORD" --work "$work" "${args[@]}"
+  --password "$PASSWORD" --work "$work" "${grid[@]}" "${args[@]}"

@@ -31,6 +31,13 @@ std::string Page(const SqlContext& c, const std::string& reviewSql, const char* 
   return LogPageSql(c.erp, reviewSql, id, key, static_cast<std::size_t>(std::atoi(c.rows.c_str())));
 }
 
+// A page of a review query ordered by one of its columns.
+std::string SortedPage(const SqlContext& c, const std::string& reviewSql, const char* id) {
+  return LogSortedPageSql(c.erp, reviewSql, id, LogSortColumn(reviewSql, c.sortField), c.descending == "1",
+                          static_cast<std::size_t>(std::atoll(c.offset.c_str())),
+                          static_cast<std::size_t>(std::atoi(c.rows.c_str())));
+}
+
 }  // namespace
 
 std::vector<SqlBuilderEntry> StoreBuilders() {
@@ -131,6 +138,31 @@ std::vector<SqlBuilderEntry> StoreBuilders() {
       {"SaleOrderReturnedLogPageSql", K::SaleOrderReturned,
        [](C c) { return Page(c, SaleOrderReturnedLogQuerySql(c.erp, c.saleOrderReturned), "saleOrderReturnedId"); },
        {"afterTime", "afterId", "rows"}},
+      // The grids' count of a review query, and its pages in a column's order.
+      {"StockLogCountSql", K::Stock, [](C c) { return LogCountSql(c.erp, StockLogQuerySql(c.erp, c.stock)); }, {}},
+      {"StockInLogCountSql", K::StockIn,
+       [](C c) { return LogCountSql(c.erp, StockInLogQuerySql(c.erp, c.stockIn)); }, {}},
+      {"StockOutLogCountSql", K::StockOut,
+       [](C c) { return LogCountSql(c.erp, StockOutLogQuerySql(c.erp, c.stockOut)); }, {}},
+      {"SaleOrderLogCountSql", K::SaleOrder,
+       [](C c) { return LogCountSql(c.erp, SaleOrderLogQuerySql(c.erp, c.saleOrder)); }, {}},
+      {"SaleOrderReturnedLogCountSql", K::SaleOrderReturned,
+       [](C c) { return LogCountSql(c.erp, SaleOrderReturnedLogQuerySql(c.erp, c.saleOrderReturned)); }, {}},
+      {"StockLogSortedPageSql", K::Stock,
+       [](C c) { return SortedPage(c, StockLogQuerySql(c.erp, c.stock), "stockId"); },
+       {"sortField", "descending", "offset", "rows"}},
+      {"StockInLogSortedPageSql", K::StockIn,
+       [](C c) { return SortedPage(c, StockInLogQuerySql(c.erp, c.stockIn), "stockInId"); },
+       {"sortField", "descending", "offset", "rows"}},
+      {"StockOutLogSortedPageSql", K::StockOut,
+       [](C c) { return SortedPage(c, StockOutLogQuerySql(c.erp, c.stockOut), "stockOutId"); },
+       {"sortField", "descending", "offset", "rows"}},
+      {"SaleOrderLogSortedPageSql", K::SaleOrder,
+       [](C c) { return SortedPage(c, SaleOrderLogQuerySql(c.erp, c.saleOrder), "saleOrderId"); },
+       {"sortField", "descending", "offset", "rows"}},
+      {"SaleOrderReturnedLogSortedPageSql", K::SaleOrderReturned,
+       [](C c) { return SortedPage(c, SaleOrderReturnedLogQuerySql(c.erp, c.saleOrderReturned), "saleOrderReturnedId"); },
+       {"sortField", "descending", "offset", "rows"}},
   };
 }
 

@@ -102,7 +102,10 @@ int RunSqlCommand(const std::vector<std::string>& args) {
               {"keepDays", &ctx.keepDays},
               {"rows", &ctx.rows},
               {"afterTime", &ctx.afterTime},
-              {"afterId", &ctx.afterId}};
+              {"afterId", &ctx.afterId},
+              {"sortField", &ctx.sortField},
+              {"descending", &ctx.descending},
+              {"offset", &ctx.offset}};
           for (const auto& [name, target] : extras) {
             if (field != name) continue;
             *target = value;

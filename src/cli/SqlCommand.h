@@ -38,6 +38,10 @@ struct SqlContext {
   // The page queries' key: the last row of the page before (none when both are empty).
   std::string afterTime;
   std::string afterId;
+  // The sorted pages' result field, direction ("1" descending) and rows skipped.
+  std::string sortField = "medicineName";
+  std::string descending = "0";
+  std::string offset = "0";
 };
 
 enum class RecordKind { None, Config, Medicine, Stock, StockIn, StockOut, SaleOrder, SaleOrderReturned, Pharmacy };

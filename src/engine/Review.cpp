@@ -134,16 +134,28 @@ bool ReviewIsPaged(ReviewTab tab, const ReviewFilter& filter) {
 
 namespace {
 
+long long LoggedNumber(const std::string& v) {
+  long long n = 0;
+  return ParseWholeNumber(Trim(v), n) ? n : 0;
+}
+
+// Lines of one upload time in the order they were logged (by id).
+void InLoggedOrder(std::vector<std::vector<std::string>>::iterator first,
+                   std::vector<std::vector<std::string>>::iterator last, std::size_t id) {
+  std::stable_sort(first, last, [id](const auto& a, const auto& b) { return LoggedNumber(a[id]) < LoggedNumber(b[id]); });
+}
+
 std::string LimitMessage(std::size_t returned, std::size_t shown) {
   return "返回行数为" + std::to_string(returned) + " 只显示前" + std::to_string(shown) + " 请增加过滤条件！";
 }
 
-// Hands over the rows in order, reading the key of the last one. Lines of a
-// document tab that share an upload time are held until the time changes
-// and then given in the order they were logged (by id).
-class PagedReader {
+// Hands over the rows of one query of a paged search (a store without the
+// index to read pages by) in the pages' order: lines of a document tab that
+// share an upload time are held until the time changes and then given in the
+// order they were logged (by id). Also checks the columns once for pages.
+class OneQueryReader {
  public:
-  PagedReader(ReviewTab tab, db::Database::ColumnsCallback columns, db::Database::RowCallback row)
+  OneQueryReader(ReviewTab tab, db::Database::ColumnsCallback columns, db::Database::RowCallback row)
       : keepTogether_(tab != ReviewTab::Stock), columns_(std::move(columns)), row_(std::move(row)) {}
 
   void Columns(const std::vector<std::string>& names, const std::string& idField) {
@@ -159,30 +171,21 @@ class PagedReader {
 
   void Row(std::vector<std::string>& row) {
     ++rows_;
-    key_.given = true;
-    key_.uploadTime = row.at(static_cast<std::size_t>(time_));
-    key_.id = Trim(row.at(static_cast<std::size_t>(id_)));
     if (!keepTogether_) {
       row_(row);
       return;
     }
-    if (!held_.empty() && held_.front().at(static_cast<std::size_t>(time_)) != key_.uploadTime) Flush();
+    const auto t = static_cast<std::size_t>(time_);
+    if (!held_.empty() && held_.front().at(t) != row.at(t)) Flush();
     held_.push_back(std::move(row));
   }
 
   void Flush() {
-    const auto id = static_cast<std::size_t>(id_);
-    const auto number = [](const std::string& v) {
-      long long n = 0;
-      return ParseWholeNumber(Trim(v), n) ? n : 0;
-    };
-    std::stable_sort(held_.begin(), held_.end(),
-                     [&](const auto& a, const auto& b) { return number(a[id]) < number(b[id]); });
+    InLoggedOrder(held_.begin(), held_.end(), static_cast<std::size_t>(id_));
     for (auto& r : held_) row_(r);
     held_.clear();
   }
 
-  const LogPageKey& key() const { return key_; }
   std::size_t rows() const { return rows_; }
 
  private:
@@ -191,7 +194,6 @@ class PagedReader {
   db::Database::RowCallback row_;
   bool sent_ = false;
   int time_ = -1, id_ = -1;
-  LogPageKey key_;
   std::size_t rows_ = 0;
   std::vector<std::vector<std::string>> held_;
 };
@@ -234,7 +236,7 @@ ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, R
 
   const std::string idField = ReviewColumns(tab).at(0).field;
   if (ReviewIsPaged(tab, filter)) {
-    PagedReader reader(tab, columns, [&](std::vector<std::string>& r) {
+    OneQueryReader reader(tab, columns, [&](std::vector<std::string>& r) {
       ++result.shownRows;
       row(r);
     });
@@ -248,20 +250,19 @@ ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, R
       result.resultRows = reader.rows();
       return result;
     }
+    const ReviewPager pager(erp, tab, filter, {}, pageRows);
+    ReviewPageStart start;
     for (;;) {
-      const std::size_t before = reader.rows();
-      const LogPageKey after = reader.key();
-      const std::string page = LogPageSql(erp, sql, idField, after, pageRows);
-      if (page.empty()) throw db::DbError("the review query cannot be read in pages after id '" + after.id + "'");
-      database.QueryEach(
-          page, [&](const std::vector<std::string>& names) { reader.Columns(names, idField); },
-          [&](std::vector<std::string>& r) { reader.Row(r); });
-      const std::size_t got = reader.rows() - before;
-      if (got < pageRows) break;
-      if (got > pageRows) throw db::DbError("the database returned more rows than a page holds");
+      ReviewPage page = pager.Read(database, start);
+      if (!page.columns.empty()) reader.Columns(page.columns, idField);
+      for (auto& r : page.rows) {
+        ++result.shownRows;
+        row(r);
+      }
+      result.resultRows += page.rows.size();
+      if (page.last) break;
+      start = page.next;
     }
-    reader.Flush();
-    result.resultRows = reader.rows();
     return result;
   }
 
@@ -277,6 +278,122 @@ ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, R
   else if (tab == ReviewTab::Pharmacies && result.resultRows >= rowLimit)
     result.limitMessage = LimitMessage(result.resultRows, result.resultRows);
   return result;
+}
+
+ReviewPager::ReviewPager(const TTaveloErp& erp, ReviewTab tab, const ReviewFilter& filter, ReviewPageOrder order,
+                         std::size_t pageRows)
+    : erp_(erp),
+      tab_(tab),
+      sql_(ReviewSql(tab, erp, filter)),
+      idField_(ReviewColumns(tab).at(0).field),
+      pageRows_(std::max<std::size_t>(pageRows, 1)) {
+  if (!ReviewIsPaged(tab, filter)) throw std::invalid_argument("the search is not read in pages");
+  SetOrder(order);
+}
+
+void ReviewPager::SetOrder(ReviewPageOrder order) {
+  order_ = order;
+  sortColumn_.clear();
+  if (order_.column < 0 || order_.column == kReviewNumberColumn) return;
+  if (!Sortable(order_.column)) throw std::invalid_argument("the column does not order the search");
+  sortColumn_ = LogSortColumn(sql_, ReviewColumns(tab_).at(static_cast<std::size_t>(order_.column)).fill);
+}
+
+ReviewPager ReviewPager::WithOrder(ReviewPageOrder order) const {
+  ReviewPager other = *this;
+  other.SetOrder(order);
+  return other;
+}
+
+bool ReviewPager::Sortable(int column) const {
+  const auto& columns = ReviewColumns(tab_);
+  if (column == kReviewNumberColumn) return true;
+  if (column < 0 || column >= static_cast<int>(columns.size())) return false;
+  const std::string& fill = columns[static_cast<std::size_t>(column)].fill;
+  return !fill.empty() && !LogSortColumn(sql_, fill).empty();
+}
+
+ReviewPage ReviewPager::Read(db::Database& database, const ReviewPageStart& start) const {
+  ReviewPage page;
+  const auto columns = [&page](const std::vector<std::string>& names) {
+    if (page.columns.empty()) page.columns = names;
+  };
+  const auto add = [&page](std::vector<std::string>& r) { page.rows.push_back(std::move(r)); };
+  if (!sortColumn_.empty()) {
+    const std::string sql =
+        LogSortedPageSql(erp_, sql_, idField_, sortColumn_, order_.descending, start.offset, pageRows_);
+    if (sql.empty()) throw db::DbError("the review query cannot be sorted by " + sortColumn_);
+    database.QueryEach(sql, columns, add);
+    if (page.rows.size() > pageRows_) throw db::DbError("the database returned more rows than a page holds");
+    page.next.offset = start.offset + page.rows.size();
+    page.last = page.rows.size() < pageRows_;
+    return page;
+  }
+
+  // Newest first, unless the row numbers are turned round.
+  const bool descending = !(order_.column == kReviewNumberColumn && order_.descending);
+  const bool keepTogether = tab_ != ReviewTab::Stock && descending;
+  int time = -1, id = -1;
+  const auto keyOf = [&](const std::vector<std::string>& r) {
+    LogPageKey key;
+    key.given = true;
+    key.uploadTime = r.at(static_cast<std::size_t>(time));
+    key.id = Trim(r.at(static_cast<std::size_t>(id)));
+    return key;
+  };
+  LogPageKey after = start.after;
+  for (;;) {
+    const std::string sql = LogPageSql(erp_, sql_, idField_, after, pageRows_, descending);
+    if (sql.empty()) throw db::DbError("the review query cannot be read in pages after id '" + after.id + "'");
+    const std::size_t before = page.rows.size();
+    database.QueryEach(sql, columns, add);
+    if (time < 0) {
+      for (std::size_t i = 0; i < page.columns.size(); ++i) {
+        if (EqualsNoCase(page.columns[i], "uploadTime")) time = static_cast<int>(i);
+        if (EqualsNoCase(page.columns[i], idField_)) id = static_cast<int>(i);
+      }
+      if (time < 0 || id < 0) throw db::DbError("the review query has no uploadTime or " + idField_);
+    }
+    const std::size_t got = page.rows.size() - before;
+    if (got > pageRows_) throw db::DbError("the database returned more rows than a page holds");
+    if (got < pageRows_) {
+      page.last = true;
+      break;
+    }
+    after = keyOf(page.rows.back());
+    if (!keepTogether) break;
+    // The page ends where an upload time ends; the last time's lines come
+    // with the next page, unless they are all the page holds so far.
+    const auto t = static_cast<std::size_t>(time);
+    const std::string lastTime = page.rows.back()[t];
+    std::size_t cut = page.rows.size();
+    while (cut > 0 && page.rows[cut - 1][t] == lastTime) --cut;
+    if (cut > 0) {
+      page.rows.resize(cut);
+      break;
+    }
+  }
+  page.next.after = page.rows.empty() ? start.after : keyOf(page.rows.back());
+  if (keepTogether) {
+    const auto t = static_cast<std::size_t>(time);
+    for (auto first = page.rows.begin(); first != page.rows.end();) {
+      auto last = first;
+      while (last != page.rows.end() && (*last)[t] == (*first)[t]) ++last;
+      InLoggedOrder(first, last, static_cast<std::size_t>(id));
+      first = last;
+    }
+  }
+  return page;
+}
+
+std::size_t ReviewPager::Count(db::Database& database) const {
+  const std::string sql = LogCountSql(erp_, sql_);
+  if (sql.empty()) throw db::DbError("the review query cannot be counted");
+  const db::Rows rows = database.Query(sql);
+  long long n = 0;
+  if (rows.empty() || rows.row(0).empty() || !ParseWholeNumber(Trim(rows.row(0)[0]), n) || n < 0)
+    throw db::DbError("the count of the review query is no number");
+  return static_cast<std::size_t>(n);
 }
 
 ReviewResult RunReview(db::Database& database, const TTaveloErp& erp, ReviewTab tab, const ReviewFilter& filter,

@@ -10,6 +10,7 @@
 
 #include "db/Database.h"
 #include "model/UnitTaveloType.h"
+#include "store/LogStorePages.h"
 
 namespace tavelo {
 
@@ -75,6 +76,64 @@ ReviewStreamResult StreamReview(db::Database& database, const TTaveloErp& erp, R
 
 // Whether the tab's search is read in keyset pages (StreamReview) with this filter.
 bool ReviewIsPaged(ReviewTab tab, const ReviewFilter& filter);
+
+// The order of a paged search: its own (newest upload first; column -1),
+// its own reversed (the row-number column, descending), or one grid column
+// and then the id, both ascending or both descending.
+struct ReviewPageOrder {
+  int column = -1;
+  bool descending = false;
+  bool own() const { return column < 0; }
+};
+
+// Where a page starts: after a row (the search's own order, either way) or
+// after a number of rows (ordered by a column).
+struct ReviewPageStart {
+  LogPageKey after;
+  std::size_t offset = 0;
+};
+
+struct ReviewPage {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+  ReviewPageStart next;  // where the page after this one starts
+  bool last = false;     // nothing comes after it
+};
+
+// One paged search (a tab for which ReviewIsPaged holds), read one page at a
+// time from any start a page before it handed out: the same start reads the
+// same rows while the log is unchanged, so a grid may drop a page and read it
+// again. Pages hold about pageRows rows; on the document tabs a page ends
+// where an upload time ends (a time's lines come together, in the order they
+// were logged), so it may hold more. StreamReview reads its pages here.
+class ReviewPager {
+ public:
+  // Throws std::invalid_argument as ReviewSql does.
+  ReviewPager(const TTaveloErp& erp, ReviewTab tab, const ReviewFilter& filter, ReviewPageOrder order = {},
+              std::size_t pageRows = kReviewPageRows);
+
+  // Whether a grid column can order the pages (its field is one of the query's columns).
+  bool Sortable(int column) const;
+  // The same search in another order; throws std::invalid_argument when
+  // the column cannot order it.
+  ReviewPager WithOrder(ReviewPageOrder order) const;
+  const ReviewPageOrder& order() const { return order_; }
+  // Blocks on the database (borrowed for the call); database errors are the caller's.
+  ReviewPage Read(db::Database& database, const ReviewPageStart& start) const;
+  // The number of rows of the search ("select count(*)" with its filters).
+  std::size_t Count(db::Database& database) const;
+
+ private:
+  TTaveloErp erp_;
+  ReviewTab tab_;
+  std::string sql_;
+  std::string idField_;
+  ReviewPageOrder order_;
+  std::string sortColumn_;  // a column of the query, for a column order
+  std::size_t pageRows_;
+
+  void SetOrder(ReviewPageOrder order);
+};
 
 // How a grid shows one value of a field: upload times "yyyy-MM-dd HH:mm",
 // allow dates "yyyy-MM-dd" (catalogue and pharmacies), member sex and age

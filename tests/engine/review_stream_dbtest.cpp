@@ -9,6 +9,7 @@
 #include "engine/Preparation.h"
 #include "engine/Retention.h"
 #include "engine/Review.h"
+#include "engine/ReviewColumns.h"
 #include "erp/NfkyFixture.h"
 #include "support/TempHome.h"
 
@@ -138,6 +139,72 @@ TEST_F(ReviewStream, PagesGiveTheRowsOfTheOneQuerySearch) {
     EXPECT_EQ(s.rows, All(whole.rows));
     EXPECT_EQ(s.result.resultRows, whole.rows.size());
   }
+}
+
+// A grid's pages in any order it can ask for: read one after another from
+// the start each page hands out, they are the one query ordered the same way
+// (ties on the order broken by the id), and the count is that query's rows.
+TEST_F(ReviewStream, PagerReadsEveryOrderAndCounts) {
+  struct Case {
+    const char* what;
+    ReviewTab tab;
+    ReviewFilter filter;
+    const char* field;  // the column sorted by; nullptr: the row numbers turned round
+    bool descending;
+    const char* order;  // the one query's order
+  };
+  ReviewFilter all, document;
+  all.date = "2000-01-01";  // every line with an upload time
+  document.date = "2020-05-01";
+  document.document = "D3";  // lines without an upload time too
+  const Case cases[] = {
+      {"sales oldest first", ReviewTab::Sales, all, nullptr, true, "a.uploadTime asc, a.saleOrderId asc"},
+      {"a document oldest first", ReviewTab::StockIn, document, nullptr, true, "a.uploadTime asc, a.stockInId asc"},
+      {"stock oldest first", ReviewTab::Stock, all, nullptr, true, "a.uploadTime asc, a.stockId asc"},
+      {"sales by document", ReviewTab::Sales, all, "sourceOrderCode", false,
+       "a.sourceOrderCode asc, a.saleOrderId asc"},
+      {"sales by name, down", ReviewTab::Sales, all, "medicineName", true, "a.medicineName desc, a.saleOrderId desc"},
+      {"stock-in by an empty quantity", ReviewTab::StockIn, document, "quantity", true,
+       "a.quantity desc, a.stockInId desc"},
+      {"stock by quantity", ReviewTab::Stock, all, "stockQuantity", false, "a.stockQuantity asc, a.stockId asc"},
+      {"stock by name, down", ReviewTab::Stock, all, "medicineName", true, "b.medicineName desc, a.stockId desc"},
+  };
+  const std::string own = "\r\n order by a.uploadTime desc ";
+  for (const auto& c : cases) {
+    int column = kReviewNumberColumn;
+    const auto& columns = ReviewColumns(c.tab);
+    for (std::size_t i = 0; c.field && i < columns.size(); ++i)
+      if (columns[i].fill == c.field) column = static_cast<int>(i);
+    ASSERT_TRUE(!c.field || column != kReviewNumberColumn) << c.what;
+    const ReviewFilter& filter = c.filter;
+    std::string sql = ReviewSql(c.tab, erp, filter);
+    ASSERT_EQ(sql.substr(sql.size() - own.size()), own);
+    sql = sql.substr(0, sql.size() - own.size()) + " order by " + c.order;
+    const db::Rows whole = database.Query(sql);
+    ASSERT_GT(whole.size(), 8u) << c.what;
+    for (const std::size_t pageRows : {1u, 3u, 7u, 1000u}) {
+      SCOPED_TRACE(std::string(c.what) + ", pages of " + std::to_string(pageRows));
+      const ReviewPager pager(erp, c.tab, filter, ReviewPageOrder{column, c.descending}, pageRows);
+      EXPECT_TRUE(pager.Sortable(column));
+      EXPECT_EQ(pager.Count(database), whole.size());
+      std::vector<std::vector<std::string>> got;
+      ReviewPageStart start;
+      for (int guard = 0; guard < 100; ++guard) {
+        ReviewPage page = pager.Read(database, start);
+        // A page read again from its start gives the same rows.
+        EXPECT_EQ(pager.Read(database, start).rows, page.rows);
+        for (auto& r : page.rows) got.push_back(std::move(r));
+        if (page.last) break;
+        start = page.next;
+      }
+      EXPECT_EQ(got, All(whole));
+    }
+  }
+  // Columns without a field of the query cannot order it.
+  const ReviewPager pager(erp, ReviewTab::Sales, all);
+  EXPECT_FALSE(pager.Sortable(kReviewCheckColumn));
+  EXPECT_FALSE(pager.Sortable(999));
+  EXPECT_THROW(pager.WithOrder(ReviewPageOrder{kReviewCheckColumn, false}), std::invalid_argument);
 }
 
 TEST_F(ReviewStream, OtherTabsStreamTheirOneQueryAndTheCatalogueStopsAtItsLimit) {

@@ -32,7 +32,9 @@ store_ops=(MedicineUploadedSql MedicineLogQuerySql StockLogInsertSql StockLogQue
   MedicineCodeIndexSql MedicineCodeIndexExistsSql PharmacyCodeIndexSql PharmacyCodeIndexExistsSql
   HeldTableExistsSql HeldQuerySql HeldInsertSql HeldRefusedSql HeldDeleteSql HeldReleaseSql HeldReleaseAllSql
   StockHistoryDeleteSql StockLogPageSql StockInLogPageSql StockOutLogPageSql SaleOrderLogPageSql
-  SaleOrderReturnedLogPageSql)
+  SaleOrderReturnedLogPageSql StockLogCountSql StockInLogCountSql StockOutLogCountSql SaleOrderLogCountSql
+  SaleOrderReturnedLogCountSql StockLogSortedPageSql StockInLogSortedPageSql StockOutLogSortedPageSql
+  SaleOrderLogSortedPageSql SaleOrderReturnedLogSortedPageSql)
 
 # Only the fields of a builder's record are accepted: find them once per builder.
 declare -A fields
@@ -76,6 +78,11 @@ for op in StockLogPageSql StockInLogPageSql StockOutLogPageSql SaleOrderLogPageS
   emit "$op after a time" "$(build "$op" --erp 4 --set dbType=mssql2000 --set "afterTime=2020-05-01 10:00:00.000" \
     --set afterId=42)"
   emit "$op after none" "$(build "$op" --erp 4 --set dbType=mssql2000 --set afterId=42)"
+done
+# Pages in a column's order: a column of the join, one of the log, both directions.
+for op in StockLogSortedPageSql StockInLogSortedPageSql SaleOrderLogSortedPageSql; do
+  emit "$op down" "$(build "$op" --erp 4 --set dbType=mssql2000 --set descending=1 --set offset=2000)"
+  emit "$op by uploadTime" "$(build "$op" --erp 4 --set dbType=mssql2000 --set sortField=uploadTime)"
 done
 # The review searches' indexes, each by name.
 for index in IX_taveloStock_uploadTime IX_taveloStockIn_uploadTime \

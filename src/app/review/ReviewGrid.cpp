@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QItemSelection>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -124,7 +126,7 @@ QSize GridFooter::sizeHint() const { return QSize(100, kRowHeight + 2); }
 QString GridFooter::Text(int column) const {
   const ReviewModel* model = grid_->reviewModel();
   if (column == kReviewFooterLabelColumn) return QString::fromUtf8(kReviewFooterLabel);
-  if (column == ReviewFooterCountColumn(model->tab())) return QString::number(model->dataRows());
+  if (column == ReviewFooterCountColumn(model->tab())) return model->CountText();
   return {};
 }
 
@@ -172,7 +174,11 @@ GridSearchBar::GridSearchBar(ReviewGrid* grid) : QWidget(grid), grid_(grid) {
   highlight_->setObjectName("searchHighlight");
   highlight_->setToolTip("匹配高亮");
   highlight_->setCheckable(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{close_, edit_, next_, previous_, highlight_}) layout->addWidget(w);
+  status_ = new QLabel("正在查找…", this);
+  status_->setObjectName("searchStatus");
+  status_->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{close_, edit_, next_, previous_, highlight_, status_})
+    layout->addWidget(w);
   layout->addStretch(1);
 
   // Found while typing, from the current row on.
@@ -232,8 +238,16 @@ ReviewGrid::ReviewGrid(ReviewModel* model, QWidget* parent) : QTableView(parent)
   connect(header_, &QHeaderView::geometriesChanged, footer_, repaintFooter);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaintFooter);
   connect(model, &QAbstractItemModel::modelReset, footer_, repaintFooter);
-  // A new search's rows come unsorted.
-  connect(model, &QAbstractItemModel::modelReset, header_, [this] { header_->setSortIndicator(-1, Qt::AscendingOrder); });
+  connect(model, &QAbstractItemModel::rowsInserted, footer_, repaintFooter);
+  connect(model, &ReviewModel::totalChanged, footer_, repaintFooter);
+  // A new search's rows come unsorted (a paged grid sorted by the database
+  // keeps its indicator).
+  connect(model, &ReviewModel::newResult, header_, [this] { header_->setSortIndicator(-1, Qt::AscendingOrder); });
+  // Rows replaced: a copy or a search under way ends.
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    if (findWalk_) EndFind(false);
+    if (!currentIndex().isValid()) MoveToFirstDataCell();
+  });
 }
 
 bool ReviewGrid::LoadWidths() {
@@ -285,28 +299,104 @@ QString ReviewGrid::CopyText(int row, int column) const {
   return model_->ShownText(row, column);
 }
 
+ReviewGrid::Bounds ReviewGrid::SelectionBounds() const {
+  Bounds b;
+  b.selection = selectionModel()->selection();
+  if (b.selection.isEmpty() && currentIndex().isValid()) b.selection.select(currentIndex(), currentIndex());
+  if (b.selection.isEmpty()) return b;
+  b.top = INT_MAX;
+  b.left = INT_MAX;
+  for (const QItemSelectionRange& range : b.selection) {
+    b.top = std::min(b.top, range.top());
+    b.bottom = std::max(b.bottom, range.bottom());
+    b.left = std::min(b.left, range.left());
+    b.right = std::max(b.right, range.right());
+  }
+  return b;
+}
+
+QString ReviewGrid::RowText(const Bounds& b, int row) const {
+  QStringList cells;
+  for (int column = b.left; column <= b.right; ++column) {
+    if (isColumnHidden(column)) continue;
+    cells << (b.selection.contains(model_->index(row, column)) ? CopyText(row, column) : QString());
+  }
+  return cells.join('\t');
+}
+
 QString ReviewGrid::SelectionText() const {
-  QItemSelection selection = selectionModel()->selection();
-  if (selection.isEmpty() && currentIndex().isValid()) selection.select(currentIndex(), currentIndex());
-  if (selection.isEmpty()) return {};
-  int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
-  for (const QItemSelectionRange& range : selection) {
-    top = std::min(top, range.top());
-    bottom = std::max(bottom, range.bottom());
-    left = std::min(left, range.left());
-    right = std::max(right, range.right());
-  }
+  const Bounds b = SelectionBounds();
   QStringList lines;
-  for (int row = top; row <= bottom; ++row) {
-    if (isRowHidden(row)) continue;
-    QStringList cells;
-    for (int column = left; column <= right; ++column) {
-      if (isColumnHidden(column)) continue;
-      cells << (selection.contains(model_->index(row, column)) ? CopyText(row, column) : QString());
-    }
-    lines << cells.join('\t');
-  }
+  for (int row = b.top; row <= b.bottom; ++row)
+    if (!isRowHidden(row)) lines << RowText(b, row);
   return lines.join('\n');
+}
+
+struct ReviewGrid::CopyWalk {
+  Bounds bounds;
+  int row = 0;
+  quint64 generation = 0;
+  QStringList lines;
+  bool cancelled = false;
+};
+
+void ReviewGrid::Copy() {
+  if (copyWalk_) return;  // one at a time: the progress window is showing
+  const Bounds b = SelectionBounds();
+  bool inHand = true;
+  if (model_->paged() && b.bottom >= b.top)
+    for (int page = model_->PageOf(b.top); page >= 0 && page <= model_->PageOf(b.bottom) && inHand; ++page)
+      inHand = model_->PageCached(page);
+  if (inHand) {
+    QApplication::clipboard()->setText(SelectionText());
+    emit copied(true);
+    return;
+  }
+  auto walk = std::make_shared<CopyWalk>();
+  walk->bounds = b;
+  walk->row = b.top;
+  walk->generation = model_->generation();
+  copyWalk_ = walk;
+  auto* progress = new QProgressDialog("正在复制…", "取消", 0, b.bottom - b.top + 1, this);
+  progress->setObjectName("copyProgress");
+  progress->setWindowTitle("提示");
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(300);
+  progress->setAutoClose(false);
+  progress->setAutoReset(false);
+  progress->setAttribute(Qt::WA_DeleteOnClose);
+  connect(progress, &QProgressDialog::canceled, this, [walk] { walk->cancelled = true; });
+  copyProgress_ = progress;
+  CopyStep(walk);
+}
+
+void ReviewGrid::EndCopy(const std::shared_ptr<CopyWalk>& walk, bool complete) {
+  if (copyWalk_ != walk) return;
+  copyWalk_.reset();
+  if (complete) QApplication::clipboard()->setText(walk->lines.join('\n'));
+  if (copyProgress_) copyProgress_->close();
+  copyProgress_ = nullptr;
+  emit copied(complete);
+}
+
+void ReviewGrid::CopyStep(const std::shared_ptr<CopyWalk>& walk) {
+  if (copyProgress_ && copyProgress_->wasCanceled()) walk->cancelled = true;
+  if (walk->cancelled || model_->generation() != walk->generation) return EndCopy(walk, false);
+  if (walk->row > walk->bounds.bottom) return EndCopy(walk, true);
+  const int page = model_->PageOf(walk->row);
+  if (page < 0) return EndCopy(walk, false);
+  // The page's rows are read on the tab's connection; each page's lines are
+  // made here as it comes, and the next page is asked for on the next turn
+  // of the window's loop.
+  model_->LoadPage(page, [grid = QPointer<ReviewGrid>(this), walk, page](bool ok) {
+    if (!grid) return;
+    if (!ok || walk->cancelled || grid->model_->generation() != walk->generation) return grid->EndCopy(walk, false);
+    const int end = std::min(walk->bounds.bottom, grid->model_->PageFirstRow(page) + grid->model_->PageRows(page) - 1);
+    for (; walk->row <= end; ++walk->row)
+      if (!grid->isRowHidden(walk->row)) walk->lines << grid->RowText(walk->bounds, walk->row);
+    if (grid->copyProgress_) grid->copyProgress_->setValue(walk->row - walk->bounds.top);
+    QMetaObject::invokeMethod(grid, [grid, walk] { if (grid) grid->CopyStep(walk); }, Qt::QueuedConnection);
+  });
 }
 
 void ReviewGrid::ShowSearchBar() {
@@ -317,6 +407,7 @@ void ReviewGrid::ShowSearchBar() {
 }
 
 void ReviewGrid::HideSearchBar() {
+  if (findWalk_) EndFind(false);
   searchBar_->hide();
   highlight_ = false;
   searchBar_->highlightButton()->setChecked(false);
@@ -325,20 +416,88 @@ void ReviewGrid::HideSearchBar() {
   setFocus();
 }
 
+struct ReviewGrid::FindWalk {
+  QString text;
+  int column = 0;
+  int row = 0;
+  bool forward = true;
+  quint64 generation = 0;
+};
+
 bool ReviewGrid::Find(const QString& text, bool forward, bool includeCurrent) {
-  if (text.isEmpty() || model_->dataRows() == 0) return false;
+  if (findWalk_) EndFind(false);
+  if (text.isEmpty() || model_->dataRows() == 0) {
+    emit findFinished(false);
+    return false;
+  }
   const QModelIndex current = currentIndex();
-  const int column = current.isValid() ? current.column() : FirstDataColumn();
-  int row = current.isValid() ? current.row() : 0;
-  if (!includeCurrent) row += forward ? 1 : -1;
-  for (; row >= 0 && row < model_->dataRows(); row += forward ? 1 : -1) {
-    if (isRowHidden(row)) continue;
-    if (CopyText(row, column).contains(text, Qt::CaseInsensitive)) {
-      setCurrentIndex(model_->index(row, column));
+  auto walk = std::make_shared<FindWalk>();
+  walk->text = text;
+  walk->forward = forward;
+  walk->column = current.isValid() ? current.column() : FirstDataColumn();
+  walk->row = current.isValid() ? current.row() : 0;
+  if (!includeCurrent) walk->row += forward ? 1 : -1;
+  walk->generation = model_->generation();
+  findWalk_ = walk;
+  // Found among the rows in hand: at once, as before.
+  return FindStep(walk) && lastFound_;
+}
+
+void ReviewGrid::EndFind(bool found) {
+  findWalk_.reset();
+  lastFound_ = found;
+  searchBar_->statusLabel()->hide();
+  emit findFinished(found);
+}
+
+bool ReviewGrid::FindStep(const std::shared_ptr<FindWalk>& walk) {
+  const auto again = [grid = QPointer<ReviewGrid>(this), walk](bool ok) {
+    if (!grid || grid->findWalk_ != walk) return;
+    if (!ok) return grid->EndFind(false);
+    QMetaObject::invokeMethod(grid, [grid, walk] { if (grid && grid->findWalk_ == walk) grid->FindStep(walk); },
+                              Qt::QueuedConnection);
+  };
+  const int step = walk->forward ? 1 : -1;
+  for (;;) {
+    if (findWalk_ != walk || model_->generation() != walk->generation) {
+      if (findWalk_ == walk) EndFind(false);
       return true;
     }
+    if (walk->row < 0 || (walk->row >= model_->dataRows() && !(walk->forward && model_->moreToFetch()))) {
+      EndFind(false);
+      return true;
+    }
+    if (walk->row >= model_->dataRows()) {
+      // Beyond the rows reached: the next page, then on.
+      searchBar_->statusLabel()->show();
+      model_->FetchMore(again);
+      return false;
+    }
+    if (!model_->paged()) {
+      if (!isRowHidden(walk->row) && CopyText(walk->row, walk->column).contains(walk->text, Qt::CaseInsensitive)) {
+        setCurrentIndex(model_->index(walk->row, walk->column));
+        EndFind(true);
+        return true;
+      }
+      walk->row += step;
+      continue;
+    }
+    const int page = model_->PageOf(walk->row);
+    if (!model_->PageCached(page)) {
+      searchBar_->statusLabel()->show();
+      model_->LoadPage(page, again);
+      return false;
+    }
+    const int first = model_->PageFirstRow(page), last = first + model_->PageRows(page) - 1;
+    for (; walk->row >= first && walk->row <= last; walk->row += step) {
+      if (isRowHidden(walk->row)) continue;
+      if (CopyText(walk->row, walk->column).contains(walk->text, Qt::CaseInsensitive)) {
+        setCurrentIndex(model_->index(walk->row, walk->column));
+        EndFind(true);
+        return true;
+      }
+    }
   }
-  return false;
 }
 
 void ReviewGrid::SetHighlight(bool on) {
@@ -424,7 +583,7 @@ bool GridKeyDown(ReviewGrid* grid, QKeyEvent* event, const QString& key) {
   }
   if (modifiers & Qt::ControlModifier) {
     if (event->key() == Qt::Key_C) {
-      QApplication::clipboard()->setText(grid->SelectionText());
+      grid->Copy();
       return true;
     }
     if (event->key() == Qt::Key_F) {

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QItemSelection>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 
+#include <memory>
+
 #include "app/review/ReviewModel.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -85,6 +91,8 @@ class GridSearchBar : public QWidget {
   QPushButton* previousButton() const { return previous_; }
   QPushButton* highlightButton() const { return highlight_; }
   QToolButton* closeButton() const { return close_; }
+  // "正在查找…" while a search reads rows not yet in hand.
+  QLabel* statusLabel() const { return status_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -96,6 +104,7 @@ class GridSearchBar : public QWidget {
   QPushButton* next_;
   QPushButton* previous_;
   QPushButton* highlight_;
+  QLabel* status_;
 };
 
 class ReviewGrid : public QTableView {
@@ -116,19 +125,36 @@ class ReviewGrid : public QTableView {
   bool SaveWidths();
 
   void MoveToFirstDataCell();
-  // Ctrl+C: the selected cells as tab-separated lines, as a spreadsheet pastes them.
+  // The selected cells as tab-separated lines, as a spreadsheet pastes them
+  // (the rows in hand; see Copy).
   QString SelectionText() const;
+  // Ctrl+C: SelectionText to the clipboard. Rows of a paged grid that are
+  // not in hand are read first, page by page off the window's thread, with a
+  // progress window that can cancel; copied(true) once the clipboard holds
+  // the text, copied(false) when cancelled, failed or the rows changed.
+  void Copy();
+  // The progress window of a copy under way, null when none.
+  QProgressDialog* copyProgress() const { return copyProgress_; }
   void ShowSearchBar();
   void HideSearchBar();
   // Finds text in the current column from the current row on (or the next
-  // one), downwards or upwards; true when found.
+  // one), downwards or upwards, over the whole result: rows of a paged grid
+  // not in hand (and those beyond the rows reached) are read page by page
+  // off the window's thread. True when found among the rows in hand at once;
+  // findFinished tells the outcome in every case. A new search, hiding the
+  // bar or new rows end one under way.
   bool Find(const QString& text, bool forward, bool includeCurrent);
+  bool finding() const { return findWalk_ != nullptr; }
   // The search bar's matches are highlighted while this is on.
   bool IsHighlighted(const QModelIndex& index) const;
   void SetHighlight(bool on);
 
   // The first non-fixed column with a width (or from when none).
   int FirstDataColumn() const;
+
+ signals:
+  void copied(bool complete);
+  void findFinished(bool found);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -139,6 +165,19 @@ class ReviewGrid : public QTableView {
   friend bool GridKeyDown(ReviewGrid* grid, QKeyEvent* event, const QString& key);
   bool MoveCursor(int key);
   QString CopyText(int row, int column) const;
+  struct Bounds {
+    QItemSelection selection;
+    int top = 0, bottom = -1, left = 0, right = -1;
+  };
+  Bounds SelectionBounds() const;
+  QString RowText(const Bounds& b, int row) const;
+  struct CopyWalk;
+  struct FindWalk;
+  void CopyStep(const std::shared_ptr<CopyWalk>& walk);
+  void EndCopy(const std::shared_ptr<CopyWalk>& walk, bool complete);
+  // True when the walk ended (found or not); false while rows are read.
+  bool FindStep(const std::shared_ptr<FindWalk>& walk);
+  void EndFind(bool found);
 
   ReviewModel* model_;
   ReviewHeader* header_ = nullptr;
@@ -147,6 +186,10 @@ class ReviewGrid : public QTableView {
   QString widthsKey_;
   bool placing_ = false;
   bool highlight_ = false;
+  std::shared_ptr<CopyWalk> copyWalk_;
+  QPointer<QProgressDialog> copyProgress_;
+  std::shared_ptr<FindWalk> findWalk_;
+  bool lastFound_ = false;
 };
 
 // The grid keyboard commands: Alt+O/R/S/W/Delete/D/P on the key's widths,

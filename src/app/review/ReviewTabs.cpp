@@ -183,7 +183,12 @@ ReviewTab::ReviewTab(ReviewTabKind kind, QWidget* parent) : QWidget(parent), kin
   grid_->SetWidthsKey(GridWidthsKey(grid_->objectName()));
   layout->addWidget(grid_, 1);
   connection_ = new ReviewConnection(this);
+  countConnection_ = new ReviewConnection(this);
 
+  // A sort asked of the database shows the same busy text as a search.
+  connect(model_, &ReviewModel::sortingChanged, this, [this] { UpdateState(); });
+  connect(model_, &ReviewModel::pageFailed, this,
+          [this](const QString& message) { ShowGridMessage(this, QMessageBox::Critical, "提示", message); });
   connect(search_, &QPushButton::clicked, this, &ReviewTab::Search);
   connect(clear_, &QPushButton::clicked, this, &ReviewTab::Clear);
   if (edit_) connect(edit_, &QCheckBox::toggled, this, [this] { UpdateState(); });
@@ -193,15 +198,23 @@ ReviewTab::ReviewTab(ReviewTabKind kind, QWidget* parent) : QWidget(parent), kin
 }
 
 void ReviewTab::SetDatabaseFactory(ReviewConnection::DatabaseFactory factory) {
+  model_->StopReading();
   delete connection_;
-  connection_ = new ReviewConnection(this, std::move(factory));
+  delete countConnection_;
+  connection_ = new ReviewConnection(this, factory);
+  countConnection_ = new ReviewConnection(this, std::move(factory));
   connection_->SetConnectionText(connectionText_);
+  countConnection_->SetConnectionText(connectionText_);
 }
 
 void ReviewTab::SetErp(const TTaveloErp& erp, const OdbcOptions& odbc) {
   erp_ = erp;
-  connectionText_ = erp.ordinal == 0 ? std::string() : OdbcConnectionString(erp, odbc);
+  const std::string text = erp.ordinal == 0 ? std::string() : OdbcConnectionString(erp, odbc);
+  // The grid stays as it is; its pages not read yet would come from another database.
+  if (text != connectionText_) model_->StopReading();
+  connectionText_ = text;
   connection_->SetConnectionText(connectionText_);
+  countConnection_->SetConnectionText(connectionText_);
 }
 
 void ReviewTab::SetBusinessMode(bool business) {
@@ -249,8 +262,8 @@ void ReviewTab::UpdateState() {
   model_->SetCheckable(CanEdit());
   grid_->reviewHeader()->SetCheckable(CanEdit());
   search_->setEnabled(!searching_);
-  busy_->setVisible(searching_);
-  if (searching_)
+  busy_->setVisible(searching_ || model_->sorting());
+  if (searching_ || model_->sorting())
     grid_->viewport()->setCursor(Qt::BusyCursor);
   else
     grid_->viewport()->unsetCursor();
@@ -279,25 +292,38 @@ void ReviewTab::Search() {
   }
   searching_ = true;
   UpdateState();
+  const auto failed = [this, generation](const QString& message) {
+    if (generation != searchGeneration_) return;
+    searching_ = false;
+    UpdateState();
+    ShowGridMessage(this, QMessageBox::Critical, "提示", message);
+    emit searchFinished(false);
+  };
+  if (ReviewIsPaged(tab, filter)) {
+    // The first page shows the search; the grid reads on as it scrolls.
+    model_->StartPaged(
+        connection_, countConnection_, erp_, tab, filter,
+        [this, generation, filter] {
+          if (generation != searchGeneration_) return;
+          ReviewResult shown;  // the rows are in the model already
+          FinishSearch(generation, shown, filter, true);
+        },
+        failed, pageRows_);
+    return;
+  }
   connection_->Post(
       [this, erp = erp_, tab, filter, generation](db::Database& database, const auto&) -> ReviewConnection::Finish {
         auto result = std::make_shared<ReviewResult>(RunReview(database, erp, tab, filter));
         return [this, result, filter, generation] { FinishSearch(generation, *result, filter); };
       },
-      [this, generation](const QString& message) {
-        if (generation != searchGeneration_) return;
-        searching_ = false;
-        UpdateState();
-        ShowGridMessage(this, QMessageBox::Critical, "提示", message);
-        emit searchFinished(false);
-      });
+      failed);
 }
 
-void ReviewTab::FinishSearch(quint64 generation, ReviewResult& result, const ReviewFilter& filter) {
+void ReviewTab::FinishSearch(quint64 generation, ReviewResult& result, const ReviewFilter& filter, bool paged) {
   if (generation != searchGeneration_) return;
   searching_ = false;
   ApplySearchWidths(filter);
-  model_->Fill(std::move(result.rows));
+  if (!paged) model_->Fill(std::move(result.rows));
   grid_->reviewHeader()->SetChecked(false);
   UpdateState();
   grid_->MoveToFirstDataCell();

@@ -1,6 +1,9 @@
 // The seven review tabs of the main window: a filter bar over a grid. The
 // searches and the allow saves run on the tab's own database connection,
-// off the window's thread.
+// off the window's thread. The stock history and the four document logs are
+// read in pages as the grid scrolls (ReviewModel::StartPaged), their count
+// on a second connection; the catalogue, the pharmacies and the current
+// stock (small answers) fill the grid at once.
 #pragma once
 
 #include <QDateEdit>
@@ -60,6 +63,8 @@ class ReviewTab : public QWidget {
 
   // Where the tab's connection comes from (tests give another database).
   void SetDatabaseFactory(ReviewConnection::DatabaseFactory factory);
+  // Rows per page of the paged searches (tests make it small).
+  void SetPageRows(std::size_t rows) { pageRows_ = rows; }
 
   ReviewGrid* grid() const { return grid_; }
   ReviewModel* model() const { return model_; }
@@ -85,7 +90,8 @@ class ReviewTab : public QWidget {
   bool CanEdit() const;
   void UpdateState();
   void ApplySearchWidths(const ReviewFilter& filter);
-  void FinishSearch(quint64 generation, ReviewResult& result, const ReviewFilter& filter);
+  // paged: the model holds the search's first page already.
+  void FinishSearch(quint64 generation, ReviewResult& result, const ReviewFilter& filter, bool paged = false);
   void OneRowToggled(int sourceRow, bool on);
   void HeaderToggled(bool on);
   void SaveDone();
@@ -98,6 +104,8 @@ class ReviewTab : public QWidget {
   ReviewModel* model_;
   ReviewGrid* grid_;
   ReviewConnection* connection_;
+  // The count queries of paged searches: a year's count must not hold up the pages.
+  ReviewConnection* countConnection_;
   std::string connectionText_;
 
   QWidget* bar_;
@@ -114,6 +122,7 @@ class ReviewTab : public QWidget {
   QPushButton* clear_;
   QLabel* busy_;
 
+  std::size_t pageRows_ = kReviewPageRows;
   bool searching_ = false;
   quint64 searchGeneration_ = 0;
   int pendingSaves_ = 0;
