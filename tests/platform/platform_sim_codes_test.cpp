@@ -8,15 +8,18 @@ namespace {
 
 using nlohmann::json;
 
+std::string PharmacyToken(const PlatformSim& sim) {
+  return J(GetToken(sim.baseUrl(), PlatformSim::kClientId, PlatformSim::kClientSecret, "api_pharmacy",
+                    PlatformSim::kUserId))
+      .at("data")
+      .at("value")
+      .get<std::string>();
+}
+
 TEST(PlatformSimRefuseCodes, RefusesExactlyTheRequestsHoldingACode) {
   TempHome home;
   PlatformSim sim;
-  const std::string token =
-      J(GetToken(sim.baseUrl(), PlatformSim::kClientId, PlatformSim::kClientSecret, "api_pharmacy",
-                 PlatformSim::kUserId))
-          .at("data")
-          .at("value")
-          .get<std::string>();
+  const std::string token = PharmacyToken(sim);
   sim.Script({{"path", "pharmacy/pushPharmacyOrder"}, {"mode", "refuse-codes"}, {"codes", {"S2", "S'9"}},
               {"code", 12}, {"msg", "药品未备案"}});
   struct Case {
@@ -49,12 +52,7 @@ TEST(PlatformSimRefuseCodes, RefusesExactlyTheRequestsHoldingACode) {
 TEST(PlatformSimRefuseCodes, StandsBesideQueuedAnswers) {
   TempHome home;
   PlatformSim sim;
-  const std::string token =
-      J(GetToken(sim.baseUrl(), PlatformSim::kClientId, PlatformSim::kClientSecret, "api_pharmacy",
-                 PlatformSim::kUserId))
-          .at("data")
-          .at("value")
-          .get<std::string>();
+  const std::string token = PharmacyToken(sim);
   sim.Script({{"path", "*"}, {"mode", "refuse-codes"}, {"codes", {"S2"}}, {"code", 12}, {"msg", "单据有误"}});
   sim.Script({{"path", "*"}, {"mode", "refuse"}, {"code", 7}, {"msg", "拒收"}, {"times", 1}});
   sim.Script({{"path", "*"}, {"mode", "delay"}, {"delayMs", 10}, {"times", 1}});
