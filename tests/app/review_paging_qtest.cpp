@@ -310,14 +310,15 @@ class ReviewPaging : public QObject {
     QVERIFY(SearchAndWait(*all));
     const QStringList cells = Column(*all, quantity);
     QCOMPARE(cells.size(), 57);
-    // The deepest of the figures 1000 to 1054 (their texts hold no other), and one on the first page.
+    // The deepest of the figures 1000 to 1054 (their texts hold no other), and one on the first page
+    // ("near" is a macro on Windows).
     int last = 56;
     while (!cells[last].startsWith("10")) --last;
     const int lastOfFirst = 3;
-    const QString deep = cells[last], near = cells[lastOfFirst];
+    const QString deep = cells[last], nearby = cells[lastOfFirst];
     QVERIFY(last > 40);
     QCOMPARE(cells.filter(deep).size(), 1);
-    QCOMPARE(cells.filter(near).size(), 1);
+    QCOMPARE(cells.filter(nearby).size(), 1);
 
     grid->setCurrentIndex(model->index(0, quantity));
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
@@ -330,7 +331,7 @@ class ReviewPaging : public QObject {
     };
     const Step steps[] = {
         {"beyond the rows reached", deep, true, true, last},
-        {"back into pages dropped", near, false, true, lastOfFirst},
+        {"back into pages dropped", nearby, false, true, lastOfFirst},
         {"nowhere", "no such text", true, false, lastOfFirst},
     };
     for (const Step& s : steps) {
