@@ -646,6 +646,8 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
     for (const Sample& s : memory_) csv << s.ms << ',' << s.agent << ',' << s.pid << ',' << s.kb << '\n';
     std::ofstream events(work_ / "faults.txt");
     for (const FaultEvent& f : faults_) events << f.startMs << ' ' << f.endMs << ' ' << f.kind << ' ' << f.detail << '\n';
+    std::ofstream refused(work_ / "refused.txt");
+    for (const std::string& code : RefusedCodes()) refused << code << '\n';
   }
   for (const std::string& f : findings_) r << "finding: " << f << "\n";
   for (const std::string& h : harness_) r << "harness trouble (not counted): " << h << "\n";
@@ -664,7 +666,8 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
 }
 
 // The check again over what an earlier run left in its work folder and its
-// server's database (the faults as faults.txt has them).
+// server's database (the faults as faults.txt has them, the sales the
+// platform did not know as refused.txt).
 int Soak::CheckAgain() {
   const auto env = ReadEnvFile(o_.dbDir + "/env");
   erp_ = GetErpKind(3);
@@ -682,6 +685,8 @@ int Soak::CheckAgain() {
       if (e.kind == k.name) e.crashWindow = k.crashWindow;
     faults_.push_back(e);
   }
+  std::ifstream refused(work_ / "refused.txt");
+  for (std::string code; std::getline(refused, code);) refusedCodes_.push_back(code);
   for (int i = 0; i < o_.agents; ++i) {
     Agent a;
     a.index = i;
