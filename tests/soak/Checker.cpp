@@ -229,9 +229,12 @@ Verdict Check(const History& history) {
       if (!rows.empty()) {
         v.halfRecorded++;
         out.push_back(name + ": " + std::to_string(rows.size()) + " lines logged but not marked");
-      } else if (history.refusedCodes.count(d.code)) {
+      } else if (history.refusedCodes.count(d.code) || history.heldCodes.count(d.code)) {
+        // Refused by the platform's rule, or refused alone by a passing
+        // fault: the agent holds it back (taveloHeld) and tries it again later.
         v.held++;
         if (history.heldCodes.count(d.code)) v.heldListed++;
+        if (!history.refusedCodes.count(d.code)) v.heldAfterFault++;
       } else {
         v.lost++;
         out.push_back(name + ": lost (still new after the calm period, accepted " + std::to_string(acceptances) +

@@ -87,6 +87,7 @@ struct Verdict {
   int lost = 0;            // neither recorded nor held
   int held = 0;            // refused by the platform, still new, nothing recorded
   int heldListed = 0;      // of them, listed by the agents as held back
+  int heldAfterFault = 0;  // of them, refused alone by a passing fault, not by the rule
   int recordedTwice = 0;   // log rows beyond one per line
   int halfRecorded = 0;    // marked without all its lines, or lines without the mark
   int sentTwice = 0;       // documents the platform accepted more than once

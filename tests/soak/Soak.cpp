@@ -608,7 +608,8 @@ void Soak::Report(const History& history, const Verdict& v, long long faultMs, l
   for (const auto& [kind, count] : byKind) r << (kind == byKind.begin()->first ? " (" : ", ") << kind << " " << count;
   r << (byKind.empty() ? "" : ")") << "\n";
   r << "lost " << v.lost << ", recorded twice " << v.recordedTwice << ", half recorded " << v.halfRecorded
-    << ", held " << v.held << " (" << v.heldListed << " listed as held by the agents), recorded " << v.recorded
+    << ", held " << v.held << " (" << v.heldListed << " listed as held by the agents, " << v.heldAfterFault
+    << " of them refused alone by a passing fault), recorded " << v.recorded
     << "\n";
   r << "sent twice: " << v.sentTwice << " documents (" << v.extraDeliveries << " extra deliveries); accepted requests "
     << v.requestsAccepted << ", not recorded " << v.requestsUnrecorded;

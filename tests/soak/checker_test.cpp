@@ -69,6 +69,19 @@ TEST(SoakCheck, EachRuleIsCaughtAndNamed) {
          h.refusedCodes.insert("LS1");
        },
        true, "", [](const Verdict& v) { EXPECT_EQ(v.held, 1); EXPECT_EQ(v.lost, 0); }},
+      {"held by the agent after a passing refusal",
+       [](History& h) {
+         h.documents[0].flag = "";
+         h.logRows.clear();
+         h.exchanges.erase(h.exchanges.begin() + 1);
+         h.heldCodes.insert("LS1");
+       },
+       true, "",
+       [](const Verdict& v) {
+         EXPECT_EQ(v.held, 1);
+         EXPECT_EQ(v.heldAfterFault, 1);
+         EXPECT_EQ(v.lost, 0);
+       }},
       {"recorded twice",
        [](History& h) {
          AcceptedTwice(h);
