@@ -146,8 +146,12 @@ Verdict Check(const History& history) {
       }
     std::sort(rows.begin(), rows.end(), [](const LogRow* a, const LogRow* b) { return a->id < b->id; });
     for (std::size_t i = 0; i < rows.size();) {
-      // The longest request not yet matched whose lines are the rows from here.
+      // The request not yet matched whose lines are the rows from here: one
+      // that no fault explains first (it cannot have gone unrecorded; a
+      // timed-out upload and the parts it was sent again in hold the same
+      // rows), then the longest.
       std::size_t best = requests.size();
+      bool bestExplained = true;
       for (std::size_t r : byCode[rows[i]->code]) {
         const Request& request = requests[r];
         const std::size_t m = request.lines.size();
@@ -155,7 +159,12 @@ Verdict Check(const History& history) {
         std::multiset<Line> segment;
         for (std::size_t k = i; k < i + m; ++k) segment.insert({rows[k]->code, rows[k]->batch});
         if (segment != request.lines) continue;
-        if (best == requests.size() || m >= requests[best].lines.size()) best = r;
+        const bool explained = !Explain(history, *request.exchange).empty();
+        if (best == requests.size() || (bestExplained && !explained) ||
+            (explained == bestExplained && m >= requests[best].lines.size())) {
+          best = r;
+          bestExplained = explained;
+        }
       }
       if (best == requests.size()) {
         requestProblems.push_back(std::string(kind.logTable) + " row " + std::to_string(rows[i]->id) + " of " +

@@ -139,6 +139,26 @@ TEST(SoakCheck, EachRuleIsCaughtAndNamed) {
              1250, 3750));
        },
        true, "", [](const Verdict& v) { EXPECT_EQ(v.unrecordedExplainedBy.at("answer after the time-out"), 2); }},
+      {"an upload answered after the time-out, then sent again in parts",
+       [](History& h) {
+         // LS1 and LS3 went together and the answer came too late; the
+         // parts went again one by one and each was recorded: the rows of
+         // the parts are also, together, the rows of the late one.
+         h.documents.push_back({"sale", "LS3", "1", {"B5"}});
+         h.exchanges.insert(h.exchanges.begin() + 1,
+                            Accepted(kSale,
+                                     R"([{"sourceOrderCode":"LS1","items":[{"batchNumber":"B1"},{"batchNumber":"B2"}]},)"
+                                     R"({"sourceOrderCode":"LS3","items":[{"batchNumber":"B5"}]}])",
+                                     700, 3200));
+         h.exchanges.push_back(Accepted(kSale, R"([{"sourceOrderCode":"LS3","items":[{"batchNumber":"B5"}]}])", 1150,
+                                        1160));
+         h.logRows.push_back({"sale", 12, "LS3", "B5"});
+       },
+       true, "",
+       [](const Verdict& v) {
+         EXPECT_EQ(v.requestsUnrecorded, 1);
+         EXPECT_EQ(v.unrecordedExplainedBy.at("answer after the time-out"), 1);
+       }},
       {"the same lines again, nothing explains either copy", [](History& h) {
          h.exchanges.push_back(h.exchanges[1]);
        },
