@@ -42,6 +42,13 @@ void AcceptedTwice(History& h) {
                               500, 600));
 }
 
+// LS1 still new: nothing recorded, never accepted.
+void NeverRecorded(History& h) {
+  h.documents[0].flag = "";
+  h.logRows.clear();
+  h.exchanges.erase(h.exchanges.begin() + 1);
+}
+
 struct Case {
   const char* name;
   std::function<void(History&)> change;
@@ -59,21 +66,17 @@ TEST(SoakCheck, EachRuleIsCaughtAndNamed) {
          EXPECT_EQ(v.stockUploadsRecorded, 1);
          EXPECT_EQ(v.sentTwice, 0);
        }},
-      {"lost", [](History& h) { h.documents[0].flag = ""; h.logRows.clear(); h.exchanges.erase(h.exchanges.begin() + 1); },
+      {"lost", NeverRecorded,
        false, "sale LS1: lost", [](const Verdict& v) { EXPECT_EQ(v.lost, 1); }},
       {"held by the platform's refusal",
        [](History& h) {
-         h.documents[0].flag = "";
-         h.logRows.clear();
-         h.exchanges.erase(h.exchanges.begin() + 1);
+         NeverRecorded(h);
          h.refusedCodes.insert("LS1");
        },
        true, "", [](const Verdict& v) { EXPECT_EQ(v.held, 1); EXPECT_EQ(v.lost, 0); }},
       {"held by the agent after a passing refusal",
        [](History& h) {
-         h.documents[0].flag = "";
-         h.logRows.clear();
-         h.exchanges.erase(h.exchanges.begin() + 1);
+         NeverRecorded(h);
          h.heldCodes.insert("LS1");
        },
        true, "",
